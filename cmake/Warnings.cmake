@@ -1,0 +1,5 @@
+# One interface target carries the project's warning flags; every target links it.
+add_library(kvaros_warnings INTERFACE)
+target_compile_options(kvaros_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    $<$<BOOL:${KVAROS_WERROR}>:-Werror>)

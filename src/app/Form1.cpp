@@ -1,0 +1,275 @@
+#include "Form1.h"
+
+#include "ClientArea.h"
+
+#include <PageRules.h>
+#include <PageSurface.h>
+#include <RichEdit.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace kvaros {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The window face colour of the classic desktop, for the page and the panels.
+const QColor kBtnFace(0xF0, 0xF0, 0xF0);
+
+// Window frames differ between desktops, so the outer size is always taken from the client
+// area by these fixed margins.
+constexpr int kFrameWidth = 14;
+constexpr int kFrameHeight = 58;
+
+} // namespace
+
+TForm1::TForm1(platform::Dialogs& dialogs, int pixelsPerInch)
+    : FontDialog1Font(pixelsPerInch), dialogs_(dialogs), ppi_(pixelsPerInch) {
+    Form1 = this;
+    FontDialog1Font.setSize(8);
+    setWindowTitle(QStringLiteral("Кварос 8-)"));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, kBtnFace);
+    face.setColor(QPalette::Button, kBtnFace);
+    setPalette(face);
+    platform::Font windowFont(ppi_);
+    setFont(windowFont.toQFont());
+
+    createMenu();
+    createComponents();
+    FormCreate(this);
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+QWidget* TForm1::client() const { return client_; }
+
+QColor TForm1::pageColour() const { return kBtnFace; }
+
+void TForm1::createComponents() {
+    client_ = new ClientArea(this);
+    client_->setMinimumSize(590 - kFrameWidth, 250 - kFrameHeight);
+    client_->setAutoFillBackground(true);
+    setCentralWidget(client_);
+
+    PaintBox1 = new platform::PageSurface(client_);
+    PaintBox1->setGeometry(0, 0, 553, 185);
+
+    RichEdit1 = new TRichEdit(client_, ppi_);
+    RichEdit1->setLeft(0);
+    RichEdit1->setTop(192);
+    RichEdit1->setWidth(553);
+    RichEdit1->setHeight(81);
+    RichEdit1->OnKeyDown = [this](QObject* sender, std::uint16_t& key,
+                                  Qt::KeyboardModifiers shift) {
+        RichEdit1KeyDown(sender, key, shift);
+    };
+
+    ScrollBar1 = new platform::ScrollBar(Qt::Horizontal, client_);
+    ScrollBar1->setGeometry(0, 280, 553, 17);
+    ScrollBar2 = new platform::ScrollBar(Qt::Vertical, client_);
+    ScrollBar2->setGeometry(561, 0, 16, 297);
+    for (platform::ScrollBar* bar : {ScrollBar1, ScrollBar2}) {
+        bar->OnScroll = [this](platform::ScrollBar* sender, int code, std::int32_t& pos) {
+            ScrollBar2Scroll(sender, code, pos);
+        };
+    }
+
+    createHelpPanel();
+    createSearchPanel();
+    createWaitNotice();
+
+    // Tab order of the window: the store first, so that it takes the focus at start.
+    QWidget::setTabOrder(RichEdit1, ScrollBar1);
+    QWidget::setTabOrder(ScrollBar1, ScrollBar2);
+    QWidget::setTabOrder(ScrollBar2, Button1);
+    QWidget::setTabOrder(Button1, Memo1);
+    QWidget::setTabOrder(Memo1, Edit1);
+    QWidget::setTabOrder(Edit1, Button2);
+    QWidget::setTabOrder(Button2, Button3);
+    QWidget::setTabOrder(Button3, Button4);
+    QWidget::setTabOrder(Button4, Memo2);
+    RichEdit1->setFocus(Qt::OtherFocusReason);
+
+    client_->OnResize = [this] { FormResize(this); };
+}
+
+void TForm1::createMenu() {
+    MainMenu1 = menuBar();
+    N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
+    N2 = N1->addAction(QStringLiteral("Открыть"));
+    N3 = N1->addAction(QStringLiteral("Выход"));
+    N11 = MainMenu1->addAction(QStringLiteral("Нормально"));
+    N4 = MainMenu1->addAction(QStringLiteral("Влево"));
+    N5 = MainMenu1->addAction(QStringLiteral("Вправо"));
+    N6 = MainMenu1->addAction(QStringLiteral("Вверх ногами"));
+    N9 = MainMenu1->addAction(QStringLiteral("  +"));
+    N8 = MainMenu1->addAction(QStringLiteral("Шрифт"));
+    N10 = MainMenu1->addAction(QStringLiteral("--  "));
+    N13 = MainMenu1->addAction(QStringLiteral("Поиск"));
+    N12 = MainMenu1->addAction(QStringLiteral("Помощь"));
+    N7 = MainMenu1->addAction(QStringLiteral("Выход"));
+
+    const auto bind = [this](QAction* item, void (TForm1::*handler)(QObject*)) {
+        connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
+    };
+    bind(N2, &TForm1::N2Click);
+    bind(N3, &TForm1::N3Click);
+    bind(N11, &TForm1::N11Click);
+    bind(N4, &TForm1::N4Click);
+    bind(N5, &TForm1::N5Click);
+    bind(N6, &TForm1::N6Click);
+    bind(N9, &TForm1::N9Click);
+    bind(N8, &TForm1::N8Click);
+    bind(N10, &TForm1::N10Click);
+    bind(N13, &TForm1::N13Click);
+    bind(N12, &TForm1::N12Click);
+    bind(N7, &TForm1::N7Click);
+}
+
+void TForm1::createWaitNotice() {
+    auto* panel = new QFrame(client_);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(24, 16, 225, 113);
+    panel->hide();
+    Panel3 = panel;
+    Memo2 = new QPlainTextEdit(Panel3);
+    Memo2->setGeometry(8, 8, 209, 97);
+}
+
+void TForm1::FormCreate(QObject*) {
+    platform::Font font = RichEdit1->Font();
+    font.Name = QStringLiteral("Arial");
+    RichEdit1->setFont(font);
+    LineCount = 0;
+    TopLine = 0;
+    Angle = 0;
+    ScrollBar1->hide();
+    ScrollBar2->show();
+    SizeStoreForAngle(0);
+}
+
+void TForm1::FormResize(QObject*) {
+    const int W = client_->width() + kFrameWidth;
+    const int H = client_->height() + kFrameHeight;
+    const ReaderPlace place = CapturePlace();
+    RichEdit1->setTop(10000);
+    RichEdit1->setLeft(0);
+    PaintBox1->move(0, 0);
+    PaintBox1->resize(W - 35, H - 80);
+    // A turned page wraps along the paint area's height and stacks across its width.
+    const bool turned = Angle == 90 || Angle == 270;
+    RichEdit1->setWidth(turned ? H - 80 : W - 35);
+    RichEdit1->setHeight(turned ? W - 35 : H - 80);
+    ScrollBar1->setGeometry(0, PaintBox1->y() + PaintBox1->height() + 5, W - 35, 17);
+    ScrollBar2->setGeometry(RichEdit1->Left() + (W - 35) + 5, 0, 16, H - 80);
+    Recount();
+    RestorePlace(place);
+    DrawPage();
+}
+
+void TForm1::SizeStoreForAngle(std::int32_t angle) {
+    if (angle == 90 || angle == 270) {
+        RichEdit1->setWidth(PaintBox1->height() - 10);
+        RichEdit1->setHeight(PaintBox1->width() - 10);
+    } else {
+        RichEdit1->setWidth(PaintBox1->width() - 10);
+        RichEdit1->setHeight(PaintBox1->height() - 10);
+    }
+    if (RichEdit1->Width() < 10) {
+        RichEdit1->setWidth(10);
+    }
+    if (RichEdit1->Height() < 10) {
+        RichEdit1->setHeight(10);
+    }
+}
+
+void TForm1::FocusActiveBar() {
+    if (Angle == 0 || Angle == 180) {
+        ScrollBar2->setFocus(Qt::OtherFocusReason);
+    }
+    if (Angle == 90 || Angle == 270) {
+        ScrollBar1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::N7Click(QObject*) { close(); }
+
+void TForm1::N3Click(QObject*) { N7->trigger(); }
+
+void TForm1::closeEvent(QCloseEvent* event) { event->accept(); }
+
+std::int32_t TForm1::LineStep() const { return 1 - RichEdit1->Font().Height; }
+
+std::int32_t TForm1::PageExtent() const { return RichEdit1->Height(); }
+
+std::int32_t TForm1::LinesPerPage() const {
+    return navigation::linesPerPage(PageExtent(), LineStep());
+}
+
+platform::ScrollBar* TForm1::ActiveBar() const {
+    return Angle == 90 || Angle == 270 ? ScrollBar1 : ScrollBar2;
+}
+
+// The store counts in 64 bits; the window's count is 32-bit and the wrap refuses more lines.
+void TForm1::Recount() {
+    LineCount = static_cast<std::int32_t>(
+        std::min<std::int64_t>(RichEdit1->lineCount(), std::numeric_limits<std::int32_t>::max()));
+    ScrollBar1->setMax(LineCount);
+    ScrollBar2->setMax(LineCount);
+}
+
+TForm1::ReaderPlace TForm1::CapturePlace() const {
+    const document::TextStore& store = RichEdit1->store();
+    if (TopLine >= store.lineCount()) {
+        return {store.text().size(), true};
+    }
+    return {store.lineStart(TopLine), false};
+}
+
+void TForm1::RestorePlace(const ReaderPlace& place) {
+    if (place.pastEnd) {
+        TopLine = LineCount;
+    } else {
+        TopLine = static_cast<std::int32_t>(
+            std::min<std::int64_t>(RichEdit1->store().lineOfOffset(place.offset), LineCount));
+    }
+    PlaceBarsForTopLine();
+}
+
+void TForm1::PlaceBarsForTopLine() {
+    const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
+    ScrollBar1->setPosition(position);
+    ScrollBar2->setPosition(position);
+}
+
+// Wheel messages go to the widget under the pointer; the window takes them all, whatever
+// control is there or has the focus, so that the page always moves.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        HandleWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace kvaros

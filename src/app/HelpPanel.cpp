@@ -1,0 +1,77 @@
+#include "Form1.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace kvaros {
+
+namespace {
+
+QFont panelFont(int ppi, int height, bool bold) {
+    platform::Font font(ppi);
+    font.Height = height;
+    font.Style.bold = bold;
+    return font.toQFont();
+}
+
+} // namespace
+
+// The help text, line for line; lines 1, 3, 6 and 9 end with a space.
+QString helpText() {
+    const QStringList lines = {
+        QStringLiteral("Люблю, знаете ли, почитать.. лежа на боку. А монитор у меня - не "),
+        QStringLiteral("крутится, а видеокарта у меня не перенастраивается.."),
+        QStringLiteral("Эта программа позволяет загружать тексты и визуально "),
+        QStringLiteral("переворачивать их при просмотре."),
+        QString(),
+        QStringLiteral("Программа работает только с ТЕКСТОВЫМИ файлами в "),
+        QStringLiteral("Win-кодировке."),
+        QString(),
+        QStringLiteral("При удачном поиске текст сместится так, что искомое слово будет "),
+        QStringLiteral("в самой верхней строке."),
+        QString(),
+        QStringLiteral("Кварос, версия %1, декабрь 2026 г.").arg(QStringLiteral(KVAROS_VERSION)),
+        QStringLiteral("Об ошибках сообщайте так, как сказано в README.md проекта."),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TForm1::createHelpPanel() {
+    auto* panel = new QFrame(client());
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(40, 16, 481, 169);
+    panel->hide();
+    Panel1 = panel;
+
+    Label1 = new QLabel(QStringLiteral("Помощь"), Panel1);
+    Label1->setGeometry(8, 4, 105, 17);
+    Label1->setFont(panelFont(ppi_, -13, true));
+
+    Button1 = new QPushButton(QStringLiteral("X"), Panel1);
+    Button1->setGeometry(456, 4, 17, 17);
+    Button1->setFont(panelFont(ppi_, -11, true));
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+
+    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1->setGeometry(8, 24, 465, 137);
+    Memo1->setFont(panelFont(ppi_, -13, false));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setPlainText(helpText());
+    QWidget::setTabOrder(Button1, Memo1);
+}
+
+void TForm1::N12Click(QObject*) { Panel1->show(); }
+
+void TForm1::Button1Click(QObject*) {
+    Panel1->hide();
+    DrawPage();
+    FocusActiveBar();
+}
+
+} // namespace kvaros

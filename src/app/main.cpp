@@ -1,0 +1,29 @@
+#include "Form1.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    // The toolkit's own dialogs speak Russian too, where its translations are installed.
+    QTranslator translator;
+    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&translator);
+    }
+
+    kvaros::platform::QtDialogs dialogs;
+    kvaros::TForm1 form(dialogs);
+    form.showMaximized();
+    // A file named on the command line opens as "Открыть" opens the one its dialog returns.
+    // argv keeps the name's bytes as they are, valid UTF-8 or not.
+    if (argc > 1) {
+        form.OpenFileByName(std::string(argv[1]));
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kvaros::document {
+
+inline bool isLineEndByte(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The first CR or LF in s[from, to), or `to`. Both bytes are looked for at once, 32 bytes a
+// step, so a text of short lines and one of a single huge line cost about the same per byte.
+inline std::size_t findLineEnd(const char* s, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto mask = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    };
+    while (to - i >= 32) {
+        const unsigned m = mask(i) | (mask(i + 16) << 16);
+        if (m != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+        i += 32;
+    }
+    if (to - i >= 16) {
+        const unsigned m = mask(i);
+        if (m != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+        i += 16;
+    }
+#endif
+    for (; i < to; ++i)
+        if (isLineEndByte(s[i]))
+            return i;
+    return to;
+}
+
+// Length of the line end at s[at] (at < size): 2 for CR LF, 1 for a lone CR or LF.
+inline std::size_t lineEndLength(const char* s, std::size_t at, std::size_t size) {
+    return (s[at] == '\r' && at + 1 < size && s[at + 1] == '\n') ? 2 : 1;
+}
+
+} // namespace kvaros::document

@@ -1,0 +1,83 @@
+#include "LineIndex.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kvaros::document {
+
+LineIndex::Builder::Builder(std::size_t expectedLines, std::atomic<std::int64_t>* total,
+                            std::int64_t maxLines)
+    : total_(total), maxLines_(maxLines) {
+    rel_.reserve(expectedLines);
+}
+
+void LineIndex::Builder::openBlock(std::uint64_t start) {
+    if (total_ != nullptr) {
+        const auto closed = static_cast<std::int64_t>(rel_.size() - reported_);
+        reported_ = rel_.size();
+        if (total_->fetch_add(closed, std::memory_order_relaxed) + closed > maxLines_)
+            throw std::length_error("too many display lines");
+    }
+    blocks_.push_back({start, rel_.size()});
+    base_ = start;
+    blockEnd_ = rel_.size() + kBlockLines;
+}
+
+LineIndex LineIndex::join(Builder&& part) {
+    std::vector<Builder> parts;
+    parts.push_back(std::move(part));
+    return join(std::move(parts));
+}
+
+LineIndex LineIndex::join(std::vector<Builder>&& parts) {
+    LineIndex index;
+    std::size_t blockCount = 0;
+    for (const auto& part : parts)
+        blockCount += part.blocks_.size();
+    index.blocks_.reserve(blockCount);
+    for (auto& part : parts) {
+        if (part.rel_.empty())
+            continue;
+        const auto segment = static_cast<std::uint32_t>(index.segments_.size());
+        for (const auto& block : part.blocks_)
+            index.blocks_.push_back({block.base,
+                                     index.size_ + static_cast<std::int64_t>(block.first), segment,
+                                     block.first});
+        index.size_ += part.size();
+        index.segments_.push_back(std::move(part.rel_));
+    }
+    return index;
+}
+
+std::size_t LineIndex::blockOfLine(std::int64_t line) const {
+    const auto it = std::upper_bound(blocks_.begin(), blocks_.end(), line,
+                                     [](std::int64_t l, const Block& b) { return l < b.first; });
+    return static_cast<std::size_t>(it - blocks_.begin()) - 1;
+}
+
+std::int64_t LineIndex::blockEndLine(std::size_t block) const {
+    return block + 1 < blocks_.size() ? blocks_[block + 1].first : size_;
+}
+
+std::uint64_t LineIndex::start(std::int64_t line) const {
+    const Block& b = blocks_[blockOfLine(line)];
+    const auto at = b.offset + static_cast<std::size_t>(line - b.first);
+    return b.base + segments_[b.segment][at];
+}
+
+std::int64_t LineIndex::lineAt(std::uint64_t offset) const {
+    if (blocks_.empty() || offset <= blocks_.front().base)
+        return 0;
+    const auto it = std::upper_bound(blocks_.begin(), blocks_.end(), offset,
+                                     [](std::uint64_t o, const Block& b) { return o < b.base; });
+    const auto blockNo = static_cast<std::size_t>(it - blocks_.begin()) - 1;
+    const Block& b = blocks_[blockNo];
+    const std::uint32_t* first = segments_[b.segment].data() + b.offset;
+    const std::uint32_t* last = first + (blockEndLine(blockNo) - b.first);
+    const auto rel =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(offset - b.base, Builder::kMaxRelative));
+    const std::uint32_t* found = std::upper_bound(first, last, rel);
+    return b.first + (found - first) - 1;
+}
+
+} // namespace kvaros::document

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace kvaros::document {
+
+// Starts of display lines, kept compact: 32-bit offsets relative to the base of their block,
+// so a line costs about four bytes while texts beyond 4 GiB still work. A block holds at most
+// kBlockLines lines and is closed early when the next start would be 4 GiB or more past its
+// base. The index is made of segments, one per chunk wrapped in parallel, joined without
+// copying the offsets.
+class LineIndex {
+public:
+    static constexpr std::size_t kBlockLines = 4096;
+
+    // Collects the starts of consecutive display lines, strictly increasing.
+    class Builder {
+    public:
+        Builder() = default;
+        // expectedLines only reserves room. When total is given, the lines of every closed
+        // block are added to it and std::length_error is thrown once it exceeds maxLines, so
+        // that a wrap running away on many threads stops early.
+        explicit Builder(std::size_t expectedLines, std::atomic<std::int64_t>* total = nullptr,
+                         std::int64_t maxLines = std::numeric_limits<std::int64_t>::max());
+
+        void add(std::uint64_t start) {
+            if (rel_.size() == blockEnd_ || start - base_ > kMaxRelative) [[unlikely]]
+                openBlock(start);
+            rel_.push_back(static_cast<std::uint32_t>(start - base_));
+        }
+        std::int64_t size() const { return static_cast<std::int64_t>(rel_.size()); }
+
+    private:
+        friend class LineIndex;
+        static constexpr std::uint64_t kMaxRelative = std::numeric_limits<std::uint32_t>::max();
+        struct Block {
+            std::uint64_t base;
+            std::size_t first; // line number within the segment
+        };
+        void openBlock(std::uint64_t start);
+
+        std::vector<std::uint32_t> rel_;
+        std::vector<Block> blocks_;
+        std::uint64_t base_ = 0;
+        std::size_t blockEnd_ = 0;
+        std::size_t reported_ = 0;
+        std::atomic<std::int64_t>* total_ = nullptr;
+        std::int64_t maxLines_ = std::numeric_limits<std::int64_t>::max();
+    };
+
+    // Joins the segments in order; each must start after the last start of the one before.
+    static LineIndex join(std::vector<Builder>&& parts);
+    static LineIndex join(Builder&& part);
+
+    std::int64_t size() const { return size_; }
+    // Start of line 0 <= line < size().
+    std::uint64_t start(std::int64_t line) const;
+    // The last line whose start is at or before offset (0 when empty).
+    std::int64_t lineAt(std::uint64_t offset) const;
+    std::size_t blockCount() const { return blocks_.size(); }
+
+private:
+    struct Block {
+        std::uint64_t base;
+        std::int64_t first; // global line number
+        std::uint32_t segment;
+        std::size_t offset; // first line's place within the segment
+    };
+    std::size_t blockOfLine(std::int64_t line) const;
+    std::int64_t blockEndLine(std::size_t block) const;
+
+    std::vector<std::vector<std::uint32_t>> segments_;
+    std::vector<Block> blocks_;
+    std::int64_t size_ = 0;
+};
+
+} // namespace kvaros::document

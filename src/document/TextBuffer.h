@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace kvaros::document {
+
+// The bytes of one loaded file. Storage is left uninitialised on purpose: a book of a
+// gigabyte is filled by read() right away, and zeroing it first would touch every page twice.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(std::size_t capacity); // throws std::bad_alloc
+    static TextBuffer fromBytes(const char* bytes, std::size_t size);
+
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Keeps only the first newSize bytes (a file that shrank while it was read).
+    void truncate(std::size_t newSize);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
+} // namespace kvaros::document

@@ -1,0 +1,95 @@
+#include "TextStore.h"
+
+#include "LineEnds.h"
+#include "Wrap.h"
+
+#include <algorithm>
+
+namespace kvaros::document {
+
+void TextStore::setText(TextBuffer text) {
+    text_ = std::move(text);
+    index_ = LineIndex();
+    dirty_ = true;
+}
+
+void TextStore::setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits) {
+    if (advances == advances_ && wrapWidthUnits == widthUnits_)
+        return;
+    advances_ = advances;
+    widthUnits_ = wrapWidthUnits;
+    dirty_ = true;
+}
+
+void TextStore::ensureWrapped() const {
+    if (!dirty_)
+        return;
+    index_ = LineIndex();
+    index_ = wrapText(text_.data(), text_.size(), advances_, widthUnits_, threads_);
+    dirty_ = false;
+}
+
+const LineIndex& TextStore::index() const {
+    ensureWrapped();
+    return index_;
+}
+
+std::int64_t TextStore::displayLineCount() const {
+    ensureWrapped();
+    return index_.size();
+}
+
+std::int64_t TextStore::lineCount() const {
+    ensureWrapped();
+    const std::int64_t n = index_.size();
+    if (n == 0)
+        return 0;
+    // The last display line is empty exactly when it starts at the end of the text.
+    return index_.start(n - 1) == text_.size() ? n - 1 : n;
+}
+
+std::uint64_t TextStore::lineStart(std::int64_t i) const {
+    ensureWrapped();
+    if (i < 0)
+        return 0;
+    if (i >= index_.size())
+        return text_.size();
+    return index_.start(i);
+}
+
+std::uint64_t TextStore::lineContentEnd(std::int64_t i) const {
+    ensureWrapped();
+    if (i < 0)
+        return 0;
+    if (i >= index_.size())
+        return text_.size();
+    const std::uint64_t start = index_.start(i);
+    std::uint64_t end = i + 1 < index_.size() ? index_.start(i + 1) : text_.size();
+    const char* s = text_.data();
+    // A display line ends either at a soft break (never after CR or LF) or after its line end.
+    if (end > start && s[end - 1] == '\n') {
+        --end;
+        if (end > start && s[end - 1] == '\r')
+            --end;
+    } else if (end > start && s[end - 1] == '\r') {
+        --end;
+    }
+    return end;
+}
+
+std::string_view TextStore::lineText(std::int64_t i) const {
+    if (i < 0 || i >= lineCount())
+        return {};
+    const std::uint64_t start = index_.start(i);
+    const std::uint64_t end = lineContentEnd(i);
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(end - start, kMaxLineText));
+    return {text_.data() + start, length};
+}
+
+std::int64_t TextStore::lineOfOffset(std::uint64_t offset) const {
+    ensureWrapped();
+    return index_.lineAt(offset);
+}
+
+} // namespace kvaros::document

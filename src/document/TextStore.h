@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AdvanceTable.h"
+#include "LineIndex.h"
+#include "TextBuffer.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kvaros::document {
+
+// The loaded text and its display lines: each source line (ended by CR LF, LF or CR) is
+// broken greedily into pieces that fit the wrap width. The wrap is redone lazily, on the
+// first query after the text, the width or the advances changed.
+class TextStore {
+public:
+    static constexpr std::size_t kMaxLineText = 4096;
+
+    void setText(TextBuffer text);
+    void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
+    // 0 means one per core; 1 wraps on the calling thread only.
+    void setThreadCount(unsigned threads) { threads_ = threads; }
+
+    const TextBuffer& text() const { return text_; }
+    const AdvanceTable& advances() const { return advances_; }
+    std::uint64_t wrapWidthUnits() const { return widthUnits_; }
+
+    // Display lines, the last one included even when it is empty.
+    std::int64_t displayLineCount() const;
+    // The count the window shows: one less when the last display line is empty.
+    std::int64_t lineCount() const;
+    // At most kMaxLineText bytes of line i, without its line end; empty at or past lineCount().
+    std::string_view lineText(std::int64_t i) const;
+    // Byte offset where display line i begins; the text's size for i at or past the end.
+    std::uint64_t lineStart(std::int64_t i) const;
+    // Byte offset just past the text of display line i (before its line end, uncapped).
+    std::uint64_t lineContentEnd(std::int64_t i) const;
+    // The display line that holds byte offset; offsets at or past the end give the last line.
+    std::int64_t lineOfOffset(std::uint64_t offset) const;
+
+    const LineIndex& index() const;
+
+private:
+    void ensureWrapped() const;
+
+    TextBuffer text_;
+    AdvanceTable advances_{};
+    std::uint64_t widthUnits_ = 0;
+    unsigned threads_ = 0;
+    mutable LineIndex index_;
+    mutable bool dirty_ = true;
+};
+
+} // namespace kvaros::document

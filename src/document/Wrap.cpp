@@ -1,0 +1,166 @@
+#include "Wrap.h"
+
+#include "LineEnds.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace kvaros::document {
+namespace {
+
+// Below this a text is wrapped on the calling thread: starting workers would cost more.
+constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
+constexpr std::size_t kMinChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kChunksPerThread = 8;
+// Widths beyond this are as good as endless; the clamp keeps every sum far from overflow.
+constexpr std::uint64_t kMaxWidth = std::uint64_t{1} << 62;
+
+class LineWrapper {
+public:
+    LineWrapper(const char* text, std::size_t size, const AdvanceTable& advances,
+                std::uint64_t width)
+        : s_(reinterpret_cast<const unsigned char*>(text)), size_(size),
+          adv_(advances.units.data()), width_(std::min(width, kMaxWidth)) {
+        maxAdvance_ = *std::max_element(advances.units.begin(), advances.units.end());
+        fitBytes_ = maxAdvance_ == 0 ? size + 1 : static_cast<std::size_t>(width_ / maxAdvance_);
+    }
+
+    // Wraps the source lines that start in [from, to) into out; `last` also adds the empty
+    // line after a final line end (or the only line of an empty text).
+    void chunk(std::size_t from, std::size_t to, bool last, LineIndex::Builder& out) const {
+        const char* text = reinterpret_cast<const char*>(s_);
+        std::size_t p = from == 0 ? 0 : firstLineStart(from, to);
+        while (p < to) {
+            const std::size_t e = findLineEnd(text, p, size_);
+            sourceLine(p, e, out);
+            if (e == size_)
+                break;
+            p = e + lineEndLength(text, e, size_);
+        }
+        if (last && (size_ == 0 || isLineEndByte(text[size_ - 1])))
+            out.add(size_);
+    }
+
+private:
+    // The first source line start in [from, to), or `to`; from >= 1.
+    std::size_t firstLineStart(std::size_t from, std::size_t to) const {
+        const char* text = reinterpret_cast<const char*>(s_);
+        const std::size_t c = findLineEnd(text, from - 1, to);
+        if (c >= to)
+            return to;
+        return std::min(to, c + lineEndLength(text, c, size_));
+    }
+
+    void sourceLine(std::size_t p, std::size_t e, LineIndex::Builder& out) const {
+        out.add(p);
+        // Any fitBytes_ bytes fit whatever they are: most lines need no measuring at all.
+        while (e - p > fitBytes_) {
+            p = nextLineStart(p, e);
+            if (p >= e)
+                return;
+            out.add(p);
+        }
+    }
+
+    // The advances of s_[from, from + n): eight bytes a load, four sums in flight.
+    std::uint64_t sum(std::size_t from, std::size_t n) const {
+        const unsigned char* b = s_ + from;
+        std::uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            a0 += std::uint64_t{adv_[b[i]]} + adv_[b[i + 4]];
+            a1 += std::uint64_t{adv_[b[i + 1]]} + adv_[b[i + 5]];
+            a2 += std::uint64_t{adv_[b[i + 2]]} + adv_[b[i + 6]];
+            a3 += std::uint64_t{adv_[b[i + 3]]} + adv_[b[i + 7]];
+        }
+        for (; i < n; ++i)
+            a0 += adv_[b[i]];
+        return a0 + a1 + a2 + a3;
+    }
+
+    // Where the display line that starts at p (and does not fit whole in [p, e)) breaks:
+    // after the last space before the first character that overflows, else inside the word,
+    // at least one character on. Spaces at the break hang past the edge.
+    std::size_t nextLineStart(std::size_t p, std::size_t e) const {
+        // Whatever the bytes, the next (slack / maxAdvance) of them fit: sum those without a
+        // test each, and again on the slack that is left while that is worth a pass.
+        std::size_t i = p + fitBytes_;
+        std::uint64_t w = sum(p, fitBytes_);
+        for (;;) {
+            const std::size_t n = std::min<std::size_t>((width_ - w) / maxAdvance_, e - i);
+            if (n < 16)
+                break;
+            w += sum(i, n);
+            i += n;
+        }
+        while (e - i >= 8) {
+            const std::uint64_t g = sum(i, 8);
+            if (w + g > width_)
+                break;
+            w += g;
+            i += 8;
+        }
+        for (; i < e; ++i) {
+            w += adv_[s_[i]];
+            if (w > width_)
+                break;
+        }
+        while (i < e && s_[i] == ' ')
+            ++i;
+        if (i >= e)
+            return e;
+        // s_[i] is the first character past the edge.
+        // Words are short: look a few bytes back by hand before calling memrchr.
+        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j)
+            if (s_[j - 1] == ' ')
+                return j;
+        if (i - p > 16)
+            if (const void* space = memrchr(s_ + p, ' ', i - p - 16))
+                return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) +
+                       1;
+        std::size_t k = std::max(i, p + 1);
+        while (k < e && s_[k] == ' ')
+            ++k;
+        return k;
+    }
+
+    const unsigned char* s_;
+    std::size_t size_;
+    const std::uint32_t* adv_;
+    std::uint64_t width_;
+    std::uint64_t maxAdvance_ = 0;
+    std::size_t fitBytes_ = 0;
+};
+
+} // namespace
+
+LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
+                   std::uint64_t widthUnits, unsigned threads) {
+    const LineWrapper wrapper(text, size, advances, widthUnits);
+    const unsigned workers = size < kParallelMinBytes ? 1 : resolveThreadCount(threads);
+    const std::size_t chunks =
+        workers == 1 ? 1
+                     : std::clamp<std::size_t>(size / kMinChunkBytes, 1,
+                                               std::size_t{workers} * kChunksPerThread);
+    const std::size_t chunkBytes = size / chunks;
+    std::atomic<std::int64_t> total{0};
+    std::vector<LineIndex::Builder> parts(chunks);
+    parallelFor(workers, chunks, [&](std::size_t c) {
+        const std::size_t from = c * chunkBytes;
+        const std::size_t to = c + 1 == chunks ? size : from + chunkBytes;
+        // Room for lines of 32 bytes; pages never written are never committed.
+        parts[c] = LineIndex::Builder(chunkBytes / 32 + 16, &total, kMaxDisplayLines);
+        wrapper.chunk(from, to, c + 1 == chunks, parts[c]);
+    });
+    std::int64_t lines = 0;
+    for (const auto& part : parts)
+        lines += part.size();
+    if (lines > kMaxDisplayLines)
+        throw std::length_error("too many display lines");
+    return LineIndex::join(std::move(parts));
+}
+
+} // namespace kvaros::document

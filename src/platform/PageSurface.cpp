@@ -1,0 +1,38 @@
+#include "PageSurface.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace kvaros::platform {
+
+PageSurface::PageSurface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QImage& PageSurface::beginPage(const QColor& colour) {
+    const QSize size = this->size().expandedTo(QSize(1, 1));
+    if (image_.size() != size) {
+        image_ = QImage(size, QImage::Format_RGB32);
+    }
+    image_.fill(colour);
+    return image_;
+}
+
+void PageSurface::present() { repaint(); }
+
+void PageSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (image_.isNull()) {
+        painter.fillRect(event->rect(), palette().window());
+        return;
+    }
+    painter.drawImage(event->rect(), image_, event->rect());
+    // The part the image does not cover yet (after a resize, before the next page).
+    const QRegion rest = QRegion(event->rect()).subtracted(QRegion(image_.rect()));
+    for (const QRect& r : rest) {
+        painter.fillRect(r, palette().window());
+    }
+}
+
+} // namespace kvaros::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace kvaros::platform {
+
+// The paint area: the page is composed into an off-screen image and shown from it, so a window
+// that is uncovered shows the page again instead of a blank.
+class PageSurface : public QWidget {
+public:
+    explicit PageSurface(QWidget* parent);
+
+    // The image to compose into, sized to the widget and cleared to colour.
+    QImage& beginPage(const QColor& colour);
+    const QImage& page() const { return image_; }
+    // Shows the composed page at once.
+    void present();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+};
+
+} // namespace kvaros::platform

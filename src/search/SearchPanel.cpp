@@ -1,0 +1,111 @@
+#include "Form1.h"
+
+#include <CodePage.h>
+#include <LineSearch.h>
+#include <PageRules.h>
+#include <RichEdit.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kvaros {
+
+namespace {
+
+const search::CaseFold& cp1251Fold() {
+    static const search::CaseFold fold = [] {
+        search::CaseFold result;
+        result.upper = platform::cp1251UpperTable();
+        return result;
+    }();
+    return fold;
+}
+
+} // namespace
+
+void TForm1::createSearchPanel() {
+    auto* panel = new QFrame(client());
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(320, 40, 233, 81);
+    panel->hide();
+    Panel2 = panel;
+
+    platform::Font bold(ppi_);
+    bold.Style.bold = true;
+    bold.Height = -13;
+    Label2 = new QLabel(QStringLiteral("Поиск :"), Panel2);
+    Label2->setGeometry(8, 4, 57, 17);
+    Label2->setFont(bold.toQFont());
+
+    Label3 = new QLabel(QStringLiteral("..."), Panel2);
+    Label3->setGeometry(72, 6, 129, 17);
+
+    Edit1 = new QLineEdit(Panel2);
+    Edit1->setGeometry(8, 24, 217, 21);
+
+    Button2 = new QPushButton(QStringLiteral("Искать вверх"), Panel2);
+    Button2->setGeometry(24, 48, 89, 25);
+    Button3 = new QPushButton(QStringLiteral("Искать вниз"), Panel2);
+    Button3->setGeometry(120, 48, 89, 25);
+    bold.Height = -11;
+    Button4 = new QPushButton(QStringLiteral("X"), Panel2);
+    Button4->setGeometry(208, 4, 17, 17);
+    Button4->setFont(bold.toQFont());
+    // Neither Enter nor Escape in the field starts anything.
+    for (QPushButton* button : {Button2, Button3, Button4}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+}
+
+void TForm1::N13Click(QObject*) {
+    Panel2->show();
+    Label3->setText(QStringLiteral("..."));
+}
+
+void TForm1::Button4Click(QObject*) {
+    Panel2->hide();
+    DrawPage();
+    FocusActiveBar();
+}
+
+void TForm1::Button3Click(QObject*) { Search(+1); }
+
+void TForm1::Button2Click(QObject*) { Search(-1); }
+
+// Both directions test the lines of a range from the top line on, not the top line itself;
+// the bounds come from the count last taken. A found line goes to the top of the page.
+void TForm1::Search(int direction) {
+    Label3->setText(QString());
+    const std::int64_t first = std::int64_t{TopLine} + direction;
+    const std::int64_t last = direction > 0 ? std::int64_t{LineCount} : 0;
+    std::optional<std::int64_t> found;
+    // A character the code page cannot hold occurs in no line.
+    const std::optional<std::string> term = platform::encodeCp1251(Edit1->text());
+    if (term && (direction > 0 ? first <= last : first >= last)) {
+        const std::string upper = search::prepareTerm(*term, cp1251Fold());
+        found = direction > 0
+                    ? search::findDown(RichEdit1->store(), cp1251Fold(), upper, first, last)
+                    : search::findUp(RichEdit1->store(), cp1251Fold(), upper, first, last);
+    }
+    if (!found) {
+        Label3->setText(QStringLiteral("Не найдено"));
+        return;
+    }
+    const auto line = static_cast<std::int32_t>(*found);
+    Label3->setText(QString::number(line) + QStringLiteral(" стр."));
+    RichEdit1->setFocus(Qt::OtherFocusReason);
+    TopLine = line;
+    const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
+    ScrollBar1->setPosition(position);
+    ScrollBar2->setPosition(position);
+    DrawPage();
+}
+
+} // namespace kvaros

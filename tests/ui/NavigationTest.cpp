@@ -1,0 +1,222 @@
+#include "WindowFixture.h"
+
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace kvaros::test {
+namespace {
+
+class NavigationTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += "line " + std::to_string(i) + "\r\n";
+        }
+        openThroughDialog(writeFile("lines.txt", text));
+        ASSERT_EQ(LineCount, 300);
+    }
+
+    void turnTo(std::int32_t angle) {
+        switch (angle) {
+        case 90: form->N4->trigger(); break;
+        case 180: form->N6->trigger(); break;
+        case 270: form->N5->trigger(); break;
+        default: form->N11->trigger(); break;
+        }
+        form->RichEdit1->setFocus();
+    }
+
+    void setTop(std::int32_t top) {
+        TopLine = top;
+        const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
+        form->ScrollBar1->setPosition(position);
+        form->ScrollBar2->setPosition(position);
+    }
+
+    void sendWheel(QWidget* target, int delta) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+};
+
+TEST_F(NavigationTest, KeysMoveInReadingOrderAtEveryAngle) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::int32_t delta; // in lines; the page step is LinesPerPage
+        bool page;
+    };
+    const Case cases[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1, false},
+        {Qt::Key_Up, Qt::NoModifier, -1, false},
+        {Qt::Key_PageDown, Qt::NoModifier, 1, true},
+        {Qt::Key_PageUp, Qt::NoModifier, -1, true},
+        {Qt::Key_Down, Qt::ShiftModifier, 1, false},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1, true},
+        {Qt::Key_Left, Qt::NoModifier, 0, false},
+        {Qt::Key_Right, Qt::NoModifier, 0, false},
+        {Qt::Key_Home, Qt::NoModifier, 0, false},
+        {Qt::Key_End, Qt::NoModifier, 0, false},
+    };
+    for (const std::int32_t angle : {0, 90, 180, 270}) {
+        turnTo(angle);
+        for (const Case& c : cases) {
+            setTop(100);
+            form->RichEdit1->setFocus();
+            QTest::keyClick(form->RichEdit1, c.key, c.modifiers);
+            const std::int32_t step = c.page ? form->LinesPerPage() : 1;
+            EXPECT_EQ(TopLine, 100 + c.delta * step) << "key " << c.key << " at " << angle;
+            const std::int32_t position =
+                navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
+            EXPECT_EQ(form->ActiveBar()->Position(), position) << "key " << c.key << " at " << angle;
+            EXPECT_TRUE(form->RichEdit1->hasFocus());
+        }
+    }
+}
+
+TEST_F(NavigationTest, ThumbMovesAtEveryAngleTheWayTheLinesFollow) {
+    // Down at the four angles: the vertical thumb goes down at 0 and up at 180, the
+    // horizontal one right at 90 and left at 270.
+    for (const std::int32_t angle : {0, 90, 180, 270}) {
+        turnTo(angle);
+        setTop(100);
+        const int before = form->ActiveBar()->Position();
+        QTest::keyClick(form->RichEdit1, Qt::Key_Down);
+        const int moved = form->ActiveBar()->Position() - before;
+        EXPECT_EQ(moved, angle == 0 || angle == 90 ? 1 : -1) << angle;
+    }
+}
+
+TEST_F(NavigationTest, KeysAtTheEndsRedrawWithoutMoving) {
+    setTop(0);
+    QTest::keyClick(form->RichEdit1, Qt::Key_Up);
+    EXPECT_EQ(TopLine, 0);
+    setTop(300);
+    QTest::keyClick(form->RichEdit1, Qt::Key_Down);
+    EXPECT_EQ(TopLine, 300);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [300:300]"));
+}
+
+TEST_F(NavigationTest, WheelStepsFiveLinesANotchWithTheRemainderCarried) {
+    struct Step {
+        int delta;
+        std::int32_t top;
+    };
+    const Step steps[] = {{-120, 105}, {-240, 115}, {60, 115}, {60, 110},
+                          {-60, 110},  {-60, 115},  {-120, 120}};
+    setTop(100);
+    for (const Step& s : steps) {
+        sendWheel(form->PaintBox1, s.delta);
+        EXPECT_EQ(TopLine, s.top) << s.delta;
+    }
+}
+
+TEST_F(NavigationTest, WheelNearTheEndStopsAtTheCount) {
+    setTop(298);
+    sendWheel(form->PaintBox1, -120);
+    EXPECT_EQ(TopLine, 300);
+}
+
+TEST_F(NavigationTest, WheelOverTheSearchFieldOrABarMovesThePageAndFocusesTheStore) {
+    form->N13->trigger();
+    for (QWidget* target : std::initializer_list<QWidget*>{form->Edit1, form->ScrollBar2}) {
+        setTop(100);
+        target->setFocus();
+        ASSERT_TRUE(target->hasFocus());
+        sendWheel(target, -120);
+        EXPECT_EQ(TopLine, 105);
+        EXPECT_EQ(form->ScrollBar2->Position(), 105);
+        EXPECT_TRUE(form->RichEdit1->hasFocus());
+    }
+}
+
+TEST_F(NavigationTest, WheelAtEveryAngleMovesForward) {
+    for (const std::int32_t angle : {0, 90, 180, 270}) {
+        turnTo(angle);
+        setTop(50);
+        sendWheel(form->PaintBox1, -120);
+        EXPECT_EQ(TopLine, 55) << angle;
+        sendWheel(form->PaintBox1, 120);
+        EXPECT_EQ(TopLine, 50) << angle;
+    }
+}
+
+// A real drag of the thumb: the page follows the thumb and both end at the release point.
+TEST_F(NavigationTest, DraggingTheThumbMovesThePageWithIt) {
+    platform::ScrollBar* bar = form->ScrollBar2;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = 1;
+    option.pageStep = 1;
+    option.subControls = QStyle::SC_All;
+    const QRect thumb =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+    const QPoint start = thumb.center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    std::vector<std::int32_t> tops;
+    for (int dy = 40; dy <= 200; dy += 40) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, dy)),
+                         bar->mapToGlobal(QPointF(start + QPoint(0, dy))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        EXPECT_EQ(TopLine, bar->value()) << dy;
+        tops.push_back(TopLine);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 200));
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    EXPECT_GT(tops.back(), 0);
+    EXPECT_EQ(TopLine, bar->value());
+    EXPECT_EQ(TopLine, tops.back());
+    EXPECT_TRUE(form->RichEdit1->hasFocus());
+}
+
+TEST_F(NavigationTest, ArrowAndTroughClicksOnTheBar) {
+    platform::ScrollBar* bar = form->ScrollBar2;
+    setTop(100);
+    // The bar's lower arrow: one line forward; a click in the trough after the thumb: a page.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(TopLine, 101);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(TopLine, 101 + form->LinesPerPage());
+    EXPECT_EQ(bar->value(), TopLine);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(TopLine, 300);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(TopLine, 0);
+    EXPECT_TRUE(form->RichEdit1->hasFocus());
+}
+
+TEST_F(NavigationTest, FocusedBarKeysScrollAndHandTheFocusToTheStore) {
+    setTop(100);
+    form->ScrollBar2->setFocus();
+    QTest::keyClick(form->ScrollBar2, Qt::Key_Down);
+    EXPECT_EQ(TopLine, 101);
+    EXPECT_TRUE(form->RichEdit1->hasFocus());
+}
+
+TEST_F(NavigationTest, EndOfScrollingChangesNothing) {
+    setTop(100);
+    const QImage page = form->PaintBox1->page();
+    form->ScrollBar2->setFocus();
+    std::int32_t pos = 7;
+    form->ScrollBar2Scroll(form->ScrollBar2, platform::scEndScroll, pos);
+    EXPECT_EQ(TopLine, 100);
+    EXPECT_EQ(pos, 7);
+    EXPECT_TRUE(form->ScrollBar2->hasFocus());
+}
+
+} // namespace
+} // namespace kvaros::test

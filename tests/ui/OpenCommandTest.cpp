@@ -1,0 +1,199 @@
+#include "WindowFixture.h"
+
+#include <QPlainTextEdit>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kvaros::test {
+namespace {
+
+const QString kFailure =
+    QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
+
+class OpenTest : public WindowTest {
+protected:
+    std::string manyLines(int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            text += cp1251(QStringLiteral("Строка номер %1 текста.\r\n").arg(i));
+        }
+        return text;
+    }
+};
+
+TEST_F(OpenTest, NothingHappensForCancelBlankMissingOrFolder) {
+    struct Case {
+        const char* name;
+        std::optional<QString> answer;
+    };
+    const Case cases[] = {
+        {"cancel", std::nullopt},
+        {"blank", QStringLiteral("   \t ")},
+        {"missing", dir.filePath(QStringLiteral("нет-такого.txt"))},
+        {"folder", dir.path()},
+    };
+    for (const Case& c : cases) {
+        dialogs.openAnswers.push_back(c.answer);
+        form->N2->trigger();
+        EXPECT_TRUE(dialogs.pauses.empty()) << c.name;
+        EXPECT_TRUE(dialogs.messages.empty()) << c.name;
+        EXPECT_FALSE(form->Panel3->isVisible()) << c.name;
+        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [0:0]")) << c.name;
+    }
+}
+
+TEST_F(OpenTest, SuccessShowsNoticeDuringPauseThenTheFirstPage) {
+    const std::string path = writeFile("книга.txt", manyLines(100));
+    bool noticeShown = false;
+    QString notice;
+    dialogs.duringPause = [&] {
+        noticeShown = form->Panel3->isVisible();
+        notice = form->Memo2->toPlainText();
+    };
+    openThroughDialog(path);
+    ASSERT_EQ(dialogs.pauses, std::vector<int>{1000});
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(notice, QStringLiteral("Подождите.\nИдет загрузка..."));
+    EXPECT_FALSE(form->Panel3->isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(LineCount, 100);
+    EXPECT_EQ(form->ScrollBar1->Max(), 100);
+    EXPECT_EQ(form->ScrollBar2->Max(), 100);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [100:0]"));
+    EXPECT_EQ(form->RichEdit1->Width(), form->PaintBox1->width());
+    EXPECT_EQ(form->RichEdit1->Height(), form->PaintBox1->height());
+}
+
+TEST_F(OpenTest, OpeningResetsTheAngleAndStartsAnotherFileAtItsTop) {
+    openThroughDialog(writeFile("a.txt", manyLines(300)));
+    std::int32_t scratch = 0;
+    form->ScrollBar2Scroll(form->ScrollBar2, 3, scratch);
+    form->N4->trigger();
+    ASSERT_GT(TopLine, 0);
+    ASSERT_EQ(Angle, 90);
+    openThroughDialog(writeFile("b.txt", manyLines(50)));
+    EXPECT_EQ(Angle, 0);
+    EXPECT_EQ(TopLine, 0);
+    EXPECT_EQ(form->ScrollBar2->Position(), 0);
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_TRUE(form->ScrollBar2->isVisible());
+    EXPECT_FALSE(form->ScrollBar1->isVisible());
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [50:0]"));
+}
+
+TEST_F(OpenTest, ReopeningTheShownFileKeepsThePlace) {
+    const std::string path = writeFile("a.txt", manyLines(300));
+    openThroughDialog(path);
+    std::int32_t scratch = 0;
+    form->ScrollBar2Scroll(form->ScrollBar2, 3, scratch);
+    const std::int32_t top = TopLine;
+    ASSERT_GT(top, 0);
+    openThroughDialog(path);
+    EXPECT_EQ(TopLine, top);
+    EXPECT_EQ(form->ScrollBar2->Position(), top);
+}
+
+TEST_F(OpenTest, FailuresKeepTheEarlierTextAndState) {
+    openThroughDialog(writeFile("a.txt", manyLines(120)));
+    std::int32_t scratch = 0;
+    form->ScrollBar2Scroll(form->ScrollBar2, 3, scratch);
+    const QString before = title();
+    const std::int32_t top = TopLine;
+    const QImage page = form->PaintBox1->page();
+
+    const std::string fifo = dir.filePath(QStringLiteral("fifo")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.filePath(QStringLiteral("sock")).toStdString();
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string unreadable = writeFile("locked.txt", "secret");
+    ::chmod(unreadable.c_str(), 0);
+    const bool root = ::geteuid() == 0;
+
+    std::vector<std::string> failing = {fifo, socketPath, "/dev/zero"};
+    if (!root) {
+        failing.push_back(unreadable);
+    }
+    for (const std::string& path : failing) {
+        dialogs.messages.clear();
+        openThroughDialog(path);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << path;
+        EXPECT_EQ(dialogs.messages.front(), kFailure);
+        EXPECT_FALSE(form->Panel3->isVisible());
+        EXPECT_EQ(title(), before) << path;
+        EXPECT_EQ(TopLine, top);
+        EXPECT_EQ(LineCount, 120);
+        EXPECT_EQ(form->RichEdit1->lineCount(), 120);
+        EXPECT_EQ(form->PaintBox1->page(), page);
+    }
+    ::close(sock);
+    ::chmod(unreadable.c_str(), 0600);
+}
+
+TEST_F(OpenTest, FileDeletedDuringThePauseFails) {
+    openThroughDialog(writeFile("a.txt", manyLines(10)));
+    const std::string doomed = writeFile("doomed.txt", manyLines(40));
+    dialogs.duringPause = [&] { ::unlink(doomed.c_str()); };
+    openThroughDialog(doomed);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(LineCount, 10);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [10:0]"));
+}
+
+TEST_F(OpenTest, CommandLineNameOpensLikeTheDialog) {
+    const std::string path = writeFile("-начало с дефиса.txt", manyLines(7));
+    form->OpenFileByName(path);
+    EXPECT_EQ(dialogs.pauses.size(), 1u);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [7:0]"));
+}
+
+TEST_F(OpenTest, NameThatIsNotUtf8OpensFromTheCommandLine) {
+    const std::string path = dir.path().toStdString() + "/\xcf\xf0\xe8.txt";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("abc\r\ndef\r\n", f);
+        std::fclose(f);
+    }
+    form->OpenFileByName(path);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [2:0]"));
+}
+
+TEST_F(OpenTest, ResizeRecountsAndKeepsTheReadersPlace) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += cp1251(QStringLiteral("Абзац%1 ").arg(i));
+        for (int w = 0; w < 60; ++w) {
+            text += cp1251(QStringLiteral("слово "));
+        }
+        text += "\r\n";
+    }
+    openThroughDialog(writeFile("long.txt", text));
+    const std::int32_t wide = LineCount;
+    for (int i = 0; i < 30; ++i) {
+        std::int32_t scratch = 0;
+        form->ScrollBar2Scroll(form->ScrollBar2, 1, scratch);
+    }
+    // Move to the start of a paragraph so the place is easy to name.
+    while (!form->RichEdit1->lineText(TopLine).starts_with(cp1251(QStringLiteral("Абзац")))) {
+        std::int32_t scratch = 0;
+        form->ScrollBar2Scroll(form->ScrollBar2, 1, scratch);
+    }
+    const std::string head(form->RichEdit1->lineText(TopLine).substr(0, 9));
+    setOuterSize(700, 600);
+    EXPECT_GT(LineCount, wide);
+    EXPECT_EQ(LineCount, form->RichEdit1->lineCount());
+    EXPECT_EQ(form->ScrollBar2->Max(), LineCount);
+    EXPECT_TRUE(form->RichEdit1->lineText(TopLine).starts_with(head));
+    EXPECT_EQ(form->ScrollBar2->Position(), TopLine);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
+}
+
+} // namespace
+} // namespace kvaros::test

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ScriptedDialogs.h"
+
+#include <CodePage.h>
+#include <PageRules.h>
+#include <Form1.h>
+#include <PageSurface.h>
+#include <RichEdit.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace kvaros::test {
+
+// A real window on the offscreen platform, with scripted dialogs and a scratch folder.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeWindow(96); }
+
+    void makeWindow(int ppi) {
+        form.reset();
+        form = std::make_unique<TForm1>(dialogs, ppi);
+        form->show();
+        setOuterSize(1032, 776);
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        QApplication::processEvents();
+    }
+
+    // The outer size by the window's rule: client area + 14 across, + 58 down.
+    void setOuterSize(int w, int h) {
+        form->resize(w - 14, h - 58 + form->menuBar()->sizeHint().height());
+        QApplication::processEvents();
+        // The menu bar's real height decides the client height; correct for it once.
+        const int clientH = form->client()->height();
+        if (clientH != h - 58) {
+            form->resize(w - 14, form->height() + (h - 58 - clientH));
+            QApplication::processEvents();
+        }
+    }
+
+    // Writes bytes to a file in the scratch folder and returns its path.
+    std::string writeFile(const std::string& name, const std::string& bytes) {
+        const QString path = dir.filePath(QString::fromStdString(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path.toStdString();
+    }
+
+    static std::string cp1251(const QString& text) {
+        return platform::encodeCp1251(text).value_or(std::string());
+    }
+
+    // Opens a file through the menu command with the dialog answering its name.
+    void openThroughDialog(const std::string& path) {
+        dialogs.openAnswers.push_back(QString::fromStdString(path));
+        form->N2->trigger();
+    }
+
+    QString title() const { return form->windowTitle(); }
+
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace kvaros::test

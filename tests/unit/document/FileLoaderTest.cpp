@@ -1,0 +1,80 @@
+#include "FileLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvaros::document {
+namespace {
+
+class FileLoaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "kvaros-loader-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern + "/";
+    }
+    void TearDown() override {
+        for (const char* name : {"text", "empty", "big", "link", "fifo", "folder"})
+            ::unlink((dir_ + name).c_str());
+        ::rmdir((dir_ + "folder").c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string write(const char* name, const std::string& bytes) {
+        std::ofstream(dir_ + name, std::ios::binary) << bytes;
+        return dir_ + name;
+    }
+    std::string dir_;
+};
+
+std::string contents(const LoadResult& r) {
+    return {r.text.data(), r.text.size()};
+}
+
+TEST_F(FileLoaderTest, ReadsRegularFilesWhole) {
+    std::string big(17u << 20, '\0'); // several read pieces, the last one short
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>("ab\r\n \xE0\xFF"[i % 7]);
+    const std::string texts[] = {std::string("one\r\ntwo\0\xC0\n", 11), "", big};
+    const char* names[] = {"text", "empty", "big"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = write(names[i], texts[i]);
+        EXPECT_TRUE(isExistingRegularFile(path)) << names[i];
+        EXPECT_EQ(probeRegularFile(path), LoadError::None) << names[i];
+        for (const unsigned threads : {1u, 0u}) {
+            const LoadResult r = loadRegularFile(path, threads);
+            EXPECT_EQ(r.error, LoadError::None) << names[i];
+            EXPECT_TRUE(contents(r) == texts[i]) << names[i] << " threads " << threads;
+        }
+    }
+}
+
+TEST_F(FileLoaderTest, RefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkdir((dir_ + "folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "fifo").c_str(), 0600), 0); // opening it to read would block
+    ASSERT_EQ(::symlink((dir_ + "gone").c_str(), (dir_ + "link").c_str()), 0);
+    const struct {
+        std::string path;
+        LoadError error;
+    } cases[] = {
+        {dir_ + "missing", LoadError::NotFound},       {dir_ + "link", LoadError::NotFound},
+        {dir_ + "missing/below", LoadError::NotFound}, {dir_ + "folder", LoadError::NotRegular},
+        {dir_ + "fifo", LoadError::NotRegular},        {"/dev/null", LoadError::NotRegular},
+        {"/dev/zero", LoadError::NotRegular},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(isExistingRegularFile(c.path)) << c.path;
+        EXPECT_EQ(probeRegularFile(c.path), c.error) << c.path;
+        const LoadResult r = loadRegularFile(c.path);
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_TRUE(r.text.empty()) << c.path;
+    }
+}
+
+} // namespace
+} // namespace kvaros::document
