@@ -108,6 +108,13 @@ void TForm1::createComponents() {
     QWidget::setTabOrder(Button4, Memo2);
     RichEdit1->setFocus(Qt::OtherFocusReason);
 
+    // Files dropped anywhere on the window open; the text fields must not take them as text.
+    setAcceptDrops(true);
+    for (QWidget* field : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2),
+                           static_cast<QWidget*>(Edit1)}) {
+        field->setAcceptDrops(false);
+    }
+
     client_->OnResize = [this] { FormResize(this); };
 }
 
