@@ -190,7 +190,9 @@ void TForm1::FormResize(QObject*) {
     ScrollBar2->setGeometry(RichEdit1->Left() + (W - 35) + 5, 0, 16, H - 80);
     Recount();
     RestorePlace(place);
+    resizing_ = true;
     DrawPage();
+    resizing_ = false;
 }
 
 void TForm1::SizeStoreForAngle(std::int32_t angle) {

@@ -157,6 +157,7 @@ private:
     QString lastDialogName_;
     std::string shownFile_;
     navigation::WheelAccumulator wheel_;
+    bool resizing_ = false;
 };
 
 // The one instance, as the program holds it.

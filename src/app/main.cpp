@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 
 #include <string>
@@ -20,6 +22,14 @@ int main(int argc, char* argv[]) {
     kvaros::platform::QtDialogs dialogs;
     kvaros::TForm1 form(dialogs);
     form.showMaximized();
+    // Without a window manager nobody maximises the window; then fill the screen ourselves.
+    QTimer::singleShot(300, &form, [&form] {
+        const QScreen* screen = form.screen();
+        if (screen != nullptr && form.frameGeometry() == form.geometry() &&
+            form.size() != screen->availableGeometry().size()) {
+            form.setGeometry(screen->availableGeometry());
+        }
+    });
     // A file named on the command line opens as "Открыть" opens the one its dialog returns.
     // argv keeps the name's bytes as they are, valid UTF-8 or not.
     if (argc > 1) {

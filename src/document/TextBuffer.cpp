@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -18,7 +17,7 @@ TextBuffer::TextBuffer(std::size_t capacity)
     // A big book in 2 MiB pages: reading it in then costs a few hundred page faults instead
     // of a few hundred thousand. Only a hint; where it is refused nothing changes.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (capacity >= 4 * kHuge && !getenv("NOHUGE")) {
+    if (capacity >= 4 * kHuge) {
         const auto begin = reinterpret_cast<std::uintptr_t>(data_.get());
         const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
         const std::uintptr_t last = (begin + capacity) & ~(kHuge - 1);

@@ -119,8 +119,7 @@ private:
                 return j;
         if (i - p > 16)
             if (const void* space = memrchr(s_ + p, ' ', i - p - 16))
-                return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) +
-                       1;
+                return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
         std::size_t k = std::max(i, p + 1);
         while (k < e && s_[k] == ' ')
             ++k;

@@ -19,7 +19,13 @@ QImage& PageSurface::beginPage(const QColor& colour) {
     return image_;
 }
 
-void PageSurface::present() { repaint(); }
+void PageSurface::present(Timing timing) {
+    if (timing == Timing::Now) {
+        repaint();
+    } else {
+        update();
+    }
+}
 
 void PageSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -14,8 +14,12 @@ public:
     // The image to compose into, sized to the widget and cleared to colour.
     QImage& beginPage(const QColor& colour);
     const QImage& page() const { return image_; }
-    // Shows the composed page at once.
-    void present();
+    enum class Timing {
+        Now,       // painted before present() returns
+        WithWindow // painted with the window's own repaint, as during a resize, where a
+                   // synchronous paint would leave the rest of the window stale on screen
+    };
+    void present(Timing timing = Timing::Now);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -45,7 +45,8 @@ void TForm1::DrawPage() {
             y += dy;
         }
     }
-    PaintBox1->present();
+    PaintBox1->present(resizing_ ? platform::PageSurface::Timing::WithWindow
+                                 : platform::PageSurface::Timing::Now);
     setWindowTitle(render::pageTitle(LineCount, TopLine));
 }
 

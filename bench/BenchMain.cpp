@@ -1,0 +1,88 @@
+// kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] COMMAND FILE [TERM]
+// COMMAND: load, rewrap, search (with TERM, in UTF-8) or draw. Each run does one job and
+// exits, so that the whole process can also be timed from outside.
+#include "BenchCommands.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
+                         "[--notches N] load|rewrap|draw FILE\n"
+                         "       kvaros-bench [options] search FILE TERM\n");
+    return 2;
+}
+
+bool parseCount(const char* text, long min, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value >= min;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    kvaros::bench::BenchOptions options;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.rfind("--", 0) == 0) {
+            long value = 0;
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            const char* text = argv[++i];
+            if (arg == "--threads" && parseCount(text, 0, value)) {
+                options.threads = static_cast<unsigned>(value);
+            } else if (arg == "--repeat" && parseCount(text, 1, value)) {
+                options.repeat = static_cast<int>(value);
+            } else if (arg == "--draws" && parseCount(text, 1, value)) {
+                options.draws = static_cast<int>(value);
+            } else if (arg == "--notches" && parseCount(text, 1, value)) {
+                options.notches = static_cast<int>(value);
+            } else {
+                return usage();
+            }
+        } else {
+            words.emplace_back(arg);
+        }
+    }
+    if (words.size() < 2) {
+        return usage();
+    }
+    const std::string& command = words[0];
+    const std::string& file = words[1];
+    const bool search = command == "search";
+    if (words.size() != (search ? 3U : 2U)) {
+        return usage();
+    }
+
+    // Fonts and the page need the toolkit, never a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    std::unique_ptr<QGuiApplication> app;
+    if (command == "draw") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runDraw(file, options);
+    }
+    app = std::make_unique<QGuiApplication>(qtArgc, argv);
+    if (command == "load") {
+        return kvaros::bench::runLoad(file, options);
+    }
+    if (command == "rewrap") {
+        return kvaros::bench::runRewrap(file, options);
+    }
+    if (search) {
+        return kvaros::bench::runSearch(file, words[2], options);
+    }
+    return usage();
+}

@@ -1,0 +1,181 @@
+// load, rewrap and search: the text store and the search core, as the window drives them,
+// without the window.
+#include "BenchCommands.h"
+#include "ProcessStats.h"
+
+#include <CaseFold.h>
+#include <CodePage.h>
+#include <FileLoader.h>
+#include <Font.h>
+#include <GlyphTable.h>
+#include <LineSearch.h>
+#include <Parallel.h>
+#include <TextStore.h>
+
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace kvaros::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kLoadWidth = 1900;
+constexpr int kRewrapWidth = 1000;
+constexpr int kRewrapPoints = 20;
+
+std::uint64_t unitsOf(int pixels) {
+    return static_cast<std::uint64_t>(pixels) * document::kUnitsPerPixel;
+}
+
+// The viewer's starting text font at 96 pixels per inch.
+platform::GlyphTable glyphsAt(int points) {
+    platform::Font font(96);
+    font.Name = QStringLiteral("Arial");
+    font.setSize(points);
+    return platform::GlyphTable(font.toQFont());
+}
+
+struct Loaded {
+    document::TextStore store;
+    double readMs = 0;
+    double wrapMs = 0;
+};
+
+// Read, wrap at the load width in the starting font, count: what opening a file costs.
+std::optional<Loaded> loadAndWrap(const std::string& file, const platform::GlyphTable& glyphs,
+                                  unsigned threads) {
+    Loaded loaded;
+    const auto start = Clock::now();
+    document::LoadResult result = document::loadRegularFile(file, threads);
+    if (result.error != document::LoadError::None) {
+        std::fprintf(stderr, "cannot load %s (error %d)\n", file.c_str(),
+                     static_cast<int>(result.error));
+        return std::nullopt;
+    }
+    loaded.readMs = millisecondsSince(start);
+    const auto wrapStart = Clock::now();
+    loaded.store.setThreadCount(threads);
+    loaded.store.setText(std::move(result.text));
+    loaded.store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
+    (void)loaded.store.lineCount();
+    loaded.wrapMs = millisecondsSince(wrapStart);
+    return loaded;
+}
+
+void printLoad(const Loaded& loaded) {
+    const double bytes = static_cast<double>(loaded.store.text().size());
+    const double total = loaded.readMs + loaded.wrapMs;
+    printFigure("bytes", bytes);
+    printFigure("read_ms", loaded.readMs);
+    printFigure("wrap_ms", loaded.wrapMs);
+    printFigure("load_ms", total);
+    printFigure("load_gbps", total > 0 ? bytes / (total * 1e6) : 0);
+    printFigure("display_lines", static_cast<double>(loaded.store.displayLineCount()));
+    printFigure("line_count", static_cast<double>(loaded.store.lineCount()));
+}
+
+// Times fn() `repeat` times after prepare() each time; prints the median and the first.
+template <class Prepare, class Fn>
+void timeRepeated(const char* name, int repeat, const Prepare& prepare, const Fn& fn) {
+    std::vector<double> times;
+    for (int r = 0; r < repeat; ++r) {
+        prepare();
+        const auto start = Clock::now();
+        fn();
+        times.push_back(millisecondsSince(start));
+    }
+    const std::string base(name);
+    printFigure((base + "_ms").c_str(), median(times));
+    printFigure((base + "_first_ms").c_str(), times.front());
+    printFigure((base + "_min_ms").c_str(), quantile(times, 0));
+}
+
+} // namespace
+
+int runLoad(const std::string& file, const BenchOptions& options) {
+    const platform::GlyphTable glyphs = glyphsAt(12);
+    const std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    if (!loaded) {
+        return 1;
+    }
+    printLoad(*loaded);
+    // The budget: the text itself, four bytes a display line, and 64 MiB for everything else.
+    const double limit = static_cast<double>(loaded->store.text().size()) +
+                         4.0 * static_cast<double>(loaded->store.displayLineCount()) + 64 * kMiB;
+    printFigure("private_limit_mib", limit / kMiB);
+    printProcessFigures(document::resolveThreadCount(options.threads));
+    return 0;
+}
+
+int runRewrap(const std::string& file, const BenchOptions& options) {
+    const platform::GlyphTable glyphs = glyphsAt(12);
+    std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    if (!loaded) {
+        return 1;
+    }
+    printLoad(*loaded);
+    document::TextStore& store = loaded->store;
+    const auto start = Clock::now();
+    const platform::GlyphTable larger = glyphsAt(kRewrapPoints);
+    printFigure("glyph_table_ms", millisecondsSince(start));
+
+    // Each re-wrap starts from the layout the file was opened with, as a first change would.
+    auto back = [&] {
+        store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
+        (void)store.lineCount();
+    };
+    std::int64_t widthLines = 0;
+    std::int64_t fontLines = 0;
+    timeRepeated("rewrap_width", options.repeat, back, [&] {
+        store.setLayout(glyphs.advances(), unitsOf(kRewrapWidth));
+        widthLines = store.lineCount();
+    });
+    timeRepeated("rewrap_font", options.repeat, back, [&] {
+        store.setLayout(larger.advances(), unitsOf(kLoadWidth));
+        fontLines = store.lineCount();
+    });
+    printFigure("rewrap_width_lines", static_cast<double>(widthLines));
+    printFigure("rewrap_font_lines", static_cast<double>(fontLines));
+    printProcessFigures(document::resolveThreadCount(options.threads));
+    return 0;
+}
+
+int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options) {
+    const platform::GlyphTable glyphs = glyphsAt(12);
+    std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    if (!loaded) {
+        return 1;
+    }
+    printLoad(*loaded);
+    const std::optional<std::string> term = platform::encodeCp1251(QString::fromUtf8(utf8Term));
+    if (!term) {
+        std::fprintf(stderr, "the term has no Windows-1251 form\n");
+        return 2;
+    }
+    search::CaseFold fold;
+    fold.upper = platform::cp1251UpperTable();
+    const std::string upper = search::prepareTerm(*term, fold);
+    const document::TextStore& store = loaded->store;
+    const std::int64_t n = store.lineCount();
+    search::ScanOptions scan;
+    scan.threads = options.threads;
+
+    std::optional<std::int64_t> down;
+    std::optional<std::int64_t> up;
+    auto nothing = [] {};
+    timeRepeated("search_down", options.repeat, nothing,
+                 [&] { down = search::findDown(store, fold, upper, 0, n, scan); });
+    timeRepeated("search_up", options.repeat, nothing,
+                 [&] { up = search::findUp(store, fold, upper, n - 1, 0, scan); });
+    printFigure("search_down_found", static_cast<double>(down.value_or(-1)));
+    printFigure("search_up_found", static_cast<double>(up.value_or(-1)));
+    printProcessFigures(document::resolveThreadCount(options.threads));
+    return 0;
+}
+
+} // namespace kvaros::bench

@@ -1,0 +1,212 @@
+#include "TextGenerator.h"
+
+#include <CodePage.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace kvaros::bench {
+namespace {
+
+// Our own word lists; the most common words come first.
+const char* const kRussian =
+    "и в не на он что я с она как а то это но по его к все так мы из за ее у же был "
+    "было она сказал только еще когда уже от вот бы ты о да нет был для очень себя "
+    "дом день дорога река город время рука глаза лицо голова окно дверь стол книга "
+    "письмо утро вечер ночь зима весна лето осень небо солнце ветер снег дождь поле "
+    "лес берег море остров корабль парус мост площадь улица сад дерево трава камень "
+    "огонь свеча лампа часы минута неделя месяц год история память голос слово мысль "
+    "друг брат сестра отец мать сын дочь старик мальчик девушка учитель доктор купец "
+    "путник сосед гость хозяин работа дело вопрос ответ правда причина надежда радость "
+    "тишина шум свет тень край начало конец середина сторона место дорогой медленно "
+    "быстро тихо громко далеко близко вдруг снова потом теперь сегодня вчера завтра "
+    "всегда никогда иногда думал смотрел говорил слушал ждал шел стоял сидел знал видел "
+    "хотел мог помнил читал писал молчал улыбнулся вернулся остановился поднялся "
+    "большой маленький новый старый белый черный красный синий зеленый тёплый холодный "
+    "светлый темный долгий короткий высокий низкий широкий узкий пустой полный "
+    "ёлка съезд объявление подъезд щука чаща шёпот жёлтый эхо юность яблоко фонарь";
+
+const char* const kLatin =
+    "the of and to in a is that it was for on as with his at by from this had not "
+    "but which be or have one all were there when an their if would who will more "
+    "river house window letter morning evening garden station harbour journey "
+    "silence question answer reason number picture market village mountain winter "
+    "Moscow Volga Petersburg London Paris Berlin Vienna Prague Kazan Tver Novgorod";
+
+const char* const kEndings = "а ы у ом ами ах ой ого ому ими ее ие ая ую ость ение ал ала или ет ут";
+
+// Sentence ends and inner marks, as written in the code page.
+const char* const kSentenceEnds[] = {".", ".", ".", ".", "!", "?", "\xE2\x80\xA6"};
+const char* const kInnerMarks[] = {",", ",", ",", ";", ":", " \xE2\x80\x94"};
+
+std::string cp1251(const QString& text) {
+    std::optional<std::string> bytes = platform::encodeCp1251(text);
+    if (!bytes) {
+        throw std::logic_error("a generator word has no Windows-1251 form");
+    }
+    return *bytes;
+}
+
+std::string cp1251(const char* utf8) { return cp1251(QString::fromUtf8(utf8)); }
+
+} // namespace
+
+TextGenerator::TextGenerator(TextKind kind, std::uint64_t seed) : kind_(kind), random_(seed) {
+    auto load = [](const char* list, std::vector<Word>& into) {
+        const QStringList words = QString::fromUtf8(list).split(u' ', Qt::SkipEmptyParts);
+        for (const QString& w : words) {
+            const QString capital = w.left(1).toUpper() + w.mid(1);
+            into.push_back({cp1251(w), cp1251(capital)});
+        }
+    };
+    load(kRussian, russian_);
+    load(kLatin, latin_);
+    for (const QString& e : QString::fromUtf8(kEndings).split(u' ', Qt::SkipEmptyParts)) {
+        endings_.push_back(cp1251(e));
+    }
+}
+
+// Squaring a uniform number favours the front of a list: a long tail of rare words.
+const TextGenerator::Word& TextGenerator::pickWord(bool& russian) {
+    russian = !random_.percent(12);
+    const std::vector<Word>& list = russian ? russian_ : latin_;
+    const double u = static_cast<double>(random_.next() >> 11) * 0x1.0p-53;
+    const auto i = static_cast<std::size_t>(u * u * static_cast<double>(list.size()));
+    return list[std::min(i, list.size() - 1)];
+}
+
+void TextGenerator::appendWord(std::string& out, bool capital) {
+    bool russian = false;
+    const Word& w = pickWord(russian);
+    out += capital ? w.capital : w.lower;
+    // Inflected forms widen the vocabulary beyond the list.
+    if (russian && w.lower.size() > 3 && random_.percent(30)) {
+        out += endings_[random_.below(endings_.size())];
+    }
+}
+
+void TextGenerator::appendLineEnd(std::string& out) {
+    const std::size_t r = random_.below(100);
+    if (r < 85) {
+        out += "\r\n";
+    } else if (r < 95) {
+        out += '\n';
+    } else {
+        out += '\r';
+    }
+}
+
+// One paragraph: a heading word, a blank line, or sentences up to a few thousand characters.
+void TextGenerator::appendProse(std::string& out) {
+    const std::size_t kind = random_.below(100);
+    if (kind < 8) {
+        appendLineEnd(out);
+        return;
+    }
+    if (kind < 16) {
+        appendWord(out, true);
+        appendLineEnd(out);
+        return;
+    }
+    std::size_t target = 0;
+    if (kind < 46) {
+        target = random_.between(20, 300);
+    } else if (kind < 88) {
+        target = random_.between(300, 1500);
+    } else {
+        target = random_.between(1500, 4000);
+    }
+    const std::size_t start = out.size();
+    if (random_.percent(10)) {
+        out += '\t';
+    }
+    bool dialogue = random_.percent(15);
+    if (dialogue) {
+        out += cp1251("\xE2\x80\x94 ");
+    }
+    while (out.size() - start < target) {
+        const std::size_t words = random_.between(4, 22);
+        for (std::size_t i = 0; i < words; ++i) {
+            if (i > 0) {
+                out += random_.percent(1) ? '\t' : ' ';
+            }
+            if (random_.percent(2)) {
+                out += std::to_string(random_.between(1, 2000));
+                continue;
+            }
+            const bool quoted = random_.percent(2);
+            if (quoted) {
+                out += '\xAB'; // the opening guillemet in Windows-1251
+            }
+            appendWord(out, i == 0);
+            if (quoted) {
+                out += '\xBB';
+            }
+            if (i + 1 < words && random_.percent(8)) {
+                out += cp1251(kInnerMarks[random_.below(std::size(kInnerMarks))]);
+            }
+        }
+        out += cp1251(kSentenceEnds[random_.below(std::size(kSentenceEnds))]);
+        if (out.size() - start < target) {
+            out += ' ';
+        }
+    }
+    appendLineEnd(out);
+}
+
+// Words, digits and marks run together: nowhere to break but inside a word.
+void TextGenerator::appendNoSpace(std::string& out) {
+    for (int i = 0; i < 64; ++i) {
+        appendWord(out, random_.percent(10));
+        if (random_.percent(10)) {
+            out += cp1251(kSentenceEnds[random_.below(std::size(kSentenceEnds))]);
+        }
+    }
+}
+
+// A row of a table, fields apart by one or more tabs, sometimes indented by tabs.
+void TextGenerator::appendTableRow(std::string& out) {
+    if (random_.percent(20)) {
+        out.append(random_.between(1, 6), '\t');
+    }
+    const std::size_t fields = random_.between(3, 14);
+    for (std::size_t f = 0; f < fields; ++f) {
+        if (f > 0) {
+            out.append(random_.percent(25) ? 2 : 1, '\t');
+        }
+        if (random_.percent(35)) {
+            out += std::to_string(random_.below(1000000));
+        } else {
+            const std::size_t words = random_.between(1, 3);
+            for (std::size_t i = 0; i < words; ++i) {
+                if (i > 0) {
+                    out += ' ';
+                }
+                appendWord(out, i == 0);
+            }
+        }
+    }
+    appendLineEnd(out);
+}
+
+void TextGenerator::append(std::string& out) {
+    switch (kind_) {
+    case TextKind::Prose: appendProse(out); break;
+    case TextKind::NoSpace: appendNoSpace(out); break;
+    case TextKind::Tabs: appendTableRow(out); break;
+    }
+}
+
+std::string TextGenerator::make(std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + 8192);
+    while (out.size() < bytes) {
+        append(out);
+    }
+    out.resize(bytes);
+    return out;
+}
+
+} // namespace kvaros::bench

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Starts the built viewer on the sample text in a real X window under Xvfb, turns the page to each
+# of the four angles through the menu bar with the keyboard, and takes a screenshot at each.
+# Checks that every page has ink, that the four differ, and that the text lies the way each
+# command turns it: lines across the page or along it, and the side the lines start from.
+# With KVAROS_UPDATE_SCREENSHOTS=1 the shots are written to docs/screenshots/ for the README.
+# Usage: screenshots.sh VIEWER SAMPLE
+set -euo pipefail
+viewer=$1
+sample=$2
+shots_dir="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshots"
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "screenshots: $*" >&2
+    exit 1
+}
+
+# A display number of our own, so parallel runs do not meet.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
+unset WAYLAND_DISPLAY
+
+"$viewer" "$sample" &
+app=$!
+
+# The open command pauses for a second before the text is shown; the title then counts its lines.
+win=""
+title=""
+for _ in $(seq 150); do
+    if win=$(xdotool search --onlyvisible --name 'Кварос' 2>/dev/null | head -n 1) && [ -n "$win" ]; then
+        title=$(xdotool getwindowname "$win")
+        [[ $title =~ ^Кварос\ 8-\)\ \ \[[0-9]+:0\]$ ]] && break
+    fi
+    sleep 0.1
+done
+[[ $title =~ ^Кварос\ 8-\)\ \ \[[0-9]+:0\]$ ]] || fail "window title '$title' never showed the text"
+
+# The title is set before the pause ends, so wait for the window to show text: more than the two
+# colours of an empty window.
+for _ in $(seq 100); do
+    import -window "$win" "$work/first.png"
+    [ "$(convert "$work/first.png" -format '%k' info:)" -gt 16 ] && break
+    sleep 0.1
+done
+[ "$(convert "$work/first.png" -format '%k' info:)" -gt 16 ] || fail "the window never showed text"
+
+# A page big enough to read in the README; there is no window manager, so this is the window's
+# whole size, menu bar included.
+xdotool windowsize --sync "$win" 800 600 || xdotool windowsize "$win" 800 600
+
+# Takes shots until two in a row are equal, so the page has finished drawing.
+shoot() {
+    local out=$1 prev="$work/prev.png"
+    import -window "$win" "$prev"
+    for _ in $(seq 40); do
+        sleep 0.15
+        import -window "$win" "$out"
+        [ "$(compare -metric AE "$prev" "$out" null: 2>&1 || true)" = "0" ] && return 0
+        cp "$out" "$prev"
+    done
+    fail "the window did not settle for $out"
+}
+
+# Pressing and releasing Alt alone puts the menu bar into keyboard mode on its first item
+# ("Файл"); Right moves along the bar and Return runs the highlighted command.
+activate() {
+    local rights=$1
+    xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+    xdotool key --clearmodifiers alt
+    sleep 0.2
+    for _ in $(seq "$rights"); do
+        xdotool key Right
+        sleep 0.05
+    done
+    xdotool key Return
+}
+
+# The page without the menu bar and the scroll bars, as ink (white text on black).
+ink_of() {
+    convert "$1" -crop 760x530+4+32 +repage -colorspace gray -negate "$2"
+}
+
+# Lines run across the page when the rows differ (text rows and gaps) far more than the columns.
+lines_across() {
+    local rows cols
+    rows=$(convert "$1" -scale 1x530! -format '%[fx:standard_deviation]' info:)
+    cols=$(convert "$1" -scale 760x1! -format '%[fx:standard_deviation]' info:)
+    awk -v r="$rows" -v c="$cols" 'BEGIN { exit !(r > 2 * c) }'
+}
+lines_along() {
+    local rows cols
+    rows=$(convert "$1" -scale 1x530! -format '%[fx:standard_deviation]' info:)
+    cols=$(convert "$1" -scale 760x1! -format '%[fx:standard_deviation]' info:)
+    awk -v r="$rows" -v c="$cols" 'BEGIN { exit !(c > 2 * r) }'
+}
+
+# The ragged ends of the sample's lines leave less ink on the side the lines end than on the side
+# they start. side: left, right, top or bottom; true when that half holds clearly more ink.
+starts_at() {
+    local img=$1 side=$2 first second
+    if [ "$side" = left ] || [ "$side" = right ]; then
+        read -r first second < <(convert "$img" -scale 2x1! -format '%[fx:p{0,0}.r] %[fx:p{1,0}.r]\n' info:)
+    else
+        read -r first second < <(convert "$img" -scale 1x2! -format '%[fx:p{0,0}.r] %[fx:p{0,1}.r]\n' info:)
+    fi
+    case $side in
+    left | top) awk -v a="$first" -v b="$second" 'BEGIN { exit !(a > 1.1 * b) }' ;;
+    *) awk -v a="$first" -v b="$second" 'BEGIN { exit !(b > 1.1 * a) }' ;;
+    esac
+}
+
+# name, Right presses from "Файл" to the command, how the lines lie, the side they start from.
+angles=(
+    "upright 1 across left"
+    "left 2 along bottom"
+    "right 3 along top"
+    "upside-down 4 across right"
+)
+
+for row in "${angles[@]}"; do
+    read -r name rights lie side <<<"$row"
+    activate "$rights"
+    shoot "$work/$name.png"
+    ink_of "$work/$name.png" "$work/$name-ink.png"
+    ink=$(convert "$work/$name-ink.png" -format '%[fx:mean]' info:)
+    # Text leaves most of the page blank; all ink would be a black window.
+    awk -v m="$ink" 'BEGIN { exit !(m > 0.02 && m < 0.5) }' || fail "$name: ink $ink is not a page of text"
+    if [ "$lie" = across ]; then
+        lines_across "$work/$name-ink.png" || fail "$name: the lines do not run across the page"
+    else
+        lines_along "$work/$name-ink.png" || fail "$name: the lines do not run along the page"
+    fi
+    starts_at "$work/$name-ink.png" "$side" || fail "$name: the lines do not start on the $side"
+    echo "ok: $name (ink $ink)"
+done
+
+names=(upright left right upside-down)
+for ((i = 0; i < ${#names[@]}; i++)); do
+    for ((j = i + 1; j < ${#names[@]}; j++)); do
+        a=${names[i]} b=${names[j]}
+        diff=$(compare -metric AE "$work/$a.png" "$work/$b.png" null: 2>&1 || true)
+        [ "${diff%% *}" != "0" ] || fail "$a and $b are the same picture"
+    done
+done
+
+if [ "${KVAROS_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
+    mkdir -p "$shots_dir"
+    for name in "${names[@]}"; do
+        convert "$work/$name.png" -strip -resize '800x>' -define png:compression-level=9 \
+            "$shots_dir/$name.png"
+    done
+    echo "wrote ${names[*]} to $shots_dir"
+fi
