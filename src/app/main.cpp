@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "Form1.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    kvaros::Application application(argc, argv);
     // The toolkit's own dialogs speak Russian too, where its translations are installed.
     QTranslator translator;
     if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -10,6 +10,7 @@ namespace kvaros::document {
 void TextStore::setText(TextBuffer text) {
     text_ = std::move(text);
     index_ = LineIndex();
+    // The old wrap does not fit the new text: should the first wrap fail, the store shows none.
     dirty_ = true;
 }
 
@@ -21,12 +22,23 @@ void TextStore::setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthU
     dirty_ = true;
 }
 
+// A wrap that fails (too many lines, no memory) leaves the store as it was: the previous
+// wrap and the layout it was made for stay in force, so every query stays consistent.
 void TextStore::ensureWrapped() const {
     if (!dirty_)
         return;
-    index_ = LineIndex();
-    index_ = wrapText(text_.data(), text_.size(), advances_, widthUnits_, threads_);
-    dirty_ = false;
+    try {
+        LineIndex fresh = wrapText(text_.data(), text_.size(), advances_, widthUnits_, threads_, maxLines_);
+        index_ = std::move(fresh);
+        wrappedAdvances_ = advances_;
+        wrappedWidth_ = widthUnits_;
+        dirty_ = false;
+    } catch (...) {
+        advances_ = wrappedAdvances_;
+        widthUnits_ = wrappedWidth_;
+        dirty_ = false;
+        throw;
+    }
 }
 
 const LineIndex& TextStore::index() const {

@@ -20,10 +20,17 @@ public:
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
     // 0 means one per core; 1 wraps on the calling thread only.
     void setThreadCount(unsigned threads) { threads_ = threads; }
+    // The most display lines a wrap may give; more fail the wrap with std::length_error.
+    void setLineLimit(std::int64_t maxLines) { maxLines_ = maxLines; }
 
     const TextBuffer& text() const { return text_; }
     const AdvanceTable& advances() const { return advances_; }
     std::uint64_t wrapWidthUnits() const { return widthUnits_; }
+    // The width the present wrap was made for (the asked one may have failed).
+    std::uint64_t wrapUnitsInForce() const {
+        ensureWrapped();
+        return widthUnits_;
+    }
 
     // Display lines, the last one included even when it is empty.
     std::int64_t displayLineCount() const;
@@ -44,11 +51,15 @@ private:
     void ensureWrapped() const;
 
     TextBuffer text_;
-    AdvanceTable advances_{};
-    std::uint64_t widthUnits_ = 0;
+    mutable AdvanceTable advances_{};
+    mutable std::uint64_t widthUnits_ = 0;
     unsigned threads_ = 0;
+    std::int64_t maxLines_ = 2147483647;
     mutable LineIndex index_;
     mutable bool dirty_ = true;
+    // The layout the present index was made for.
+    mutable AdvanceTable wrappedAdvances_{};
+    mutable std::uint64_t wrappedWidth_ = 0;
 };
 
 } // namespace kvaros::document

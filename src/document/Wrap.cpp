@@ -137,7 +137,7 @@ private:
 } // namespace
 
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
-                   std::uint64_t widthUnits, unsigned threads) {
+                   std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines) {
     const LineWrapper wrapper(text, size, advances, widthUnits);
     const unsigned workers = size < kParallelMinBytes ? 1 : resolveThreadCount(threads);
     const std::size_t chunks =
@@ -151,13 +151,13 @@ LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advan
         const std::size_t from = c * chunkBytes;
         const std::size_t to = c + 1 == chunks ? size : from + chunkBytes;
         // Room for lines of 32 bytes; pages never written are never committed.
-        parts[c] = LineIndex::Builder(chunkBytes / 32 + 16, &total, kMaxDisplayLines);
+        parts[c] = LineIndex::Builder(chunkBytes / 32 + 16, &total, maxLines);
         wrapper.chunk(from, to, c + 1 == chunks, parts[c]);
     });
     std::int64_t lines = 0;
     for (const auto& part : parts)
         lines += part.size();
-    if (lines > kMaxDisplayLines)
+    if (lines > maxLines)
         throw std::length_error("too many display lines");
     return LineIndex::join(std::move(parts));
 }

@@ -14,8 +14,9 @@ inline constexpr std::int64_t kMaxDisplayLines = 2147483647;
 // Breaks every source line of text into display lines no wider than widthUnits and returns
 // their starts. Chunks of source lines are wrapped on up to `threads` workers (0: one per
 // core); the result does not depend on the thread count. Throws std::length_error when the
-// text would have more than kMaxDisplayLines display lines.
+// text would have more than maxLines display lines.
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
-                   std::uint64_t widthUnits, unsigned threads);
+                   std::uint64_t widthUnits, unsigned threads,
+                   std::int64_t maxLines = kMaxDisplayLines);
 
 } // namespace kvaros::document
