@@ -59,9 +59,13 @@ TForm1::~TForm1() {
     }
 }
 
-QWidget* TForm1::client() const { return client_; }
+QWidget* TForm1::client() const {
+    return client_;
+}
 
-QColor TForm1::pageColour() const { return kBtnFace; }
+QColor TForm1::pageColour() const {
+    return kBtnFace;
+}
 
 void TForm1::createComponents() {
     client_ = new ClientArea(this);
@@ -151,13 +155,17 @@ void TForm1::createMenu() {
     bind(N7, &TForm1::N7Click);
 }
 
-void TForm1::createWaitNotice() {
+QWidget* TForm1::createPanel(const QRect& bounds) {
     auto* panel = new QFrame(client_);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setAutoFillBackground(true);
-    panel->setGeometry(24, 16, 225, 113);
+    panel->setGeometry(bounds);
     panel->hide();
-    Panel3 = panel;
+    return panel;
+}
+
+void TForm1::createWaitNotice() {
+    Panel3 = createPanel(QRect(24, 16, 225, 113));
     Memo2 = new QPlainTextEdit(Panel3);
     Memo2->setGeometry(8, 8, 209, 97);
 }
@@ -220,15 +228,25 @@ void TForm1::FocusActiveBar() {
     }
 }
 
-void TForm1::N7Click(QObject*) { close(); }
+void TForm1::N7Click(QObject*) {
+    close();
+}
 
-void TForm1::N3Click(QObject*) { N7->trigger(); }
+void TForm1::N3Click(QObject*) {
+    N7->trigger();
+}
 
-void TForm1::closeEvent(QCloseEvent* event) { event->accept(); }
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+}
 
-std::int32_t TForm1::LineStep() const { return 1 - RichEdit1->Font().Height; }
+std::int32_t TForm1::LineStep() const {
+    return 1 - RichEdit1->Font().Height;
+}
 
-std::int32_t TForm1::PageExtent() const { return RichEdit1->Height(); }
+std::int32_t TForm1::PageExtent() const {
+    return RichEdit1->Height();
+}
 
 std::int32_t TForm1::LinesPerPage() const {
     return navigation::linesPerPage(PageExtent(), LineStep());

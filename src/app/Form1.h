@@ -34,7 +34,8 @@ class ClientArea;
 // it drives (the open command in document/, the scroll handler in navigation/, ...).
 class TForm1 : public QMainWindow {
 public:
-    explicit TForm1(platform::Dialogs& dialogs, int pixelsPerInch = platform::screenPixelsPerInch());
+    explicit TForm1(platform::Dialogs& dialogs,
+                    int pixelsPerInch = platform::screenPixelsPerInch());
     ~TForm1() override;
 
     // Components, named as the window names them.
@@ -130,9 +131,11 @@ private:
     void createHelpPanel();
     void createSearchPanel();
     void createWaitNotice();
+    // A raised panel over the page, hidden until its command shows it.
+    QWidget* createPanel(const QRect& bounds);
 
-    void DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32_t x,
-                         std::int32_t y, std::int32_t angle);
+    void DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32_t x, std::int32_t y,
+                         std::int32_t angle);
     void ProbeTextFile(const std::string& fileName);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();

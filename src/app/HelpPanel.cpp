@@ -1,6 +1,5 @@
 #include "Form1.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,12 +38,7 @@ QString helpText() {
 }
 
 void TForm1::createHelpPanel() {
-    auto* panel = new QFrame(client());
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setAutoFillBackground(true);
-    panel->setGeometry(40, 16, 481, 169);
-    panel->hide();
-    Panel1 = panel;
+    Panel1 = createPanel(QRect(40, 16, 481, 169));
 
     Label1 = new QLabel(QStringLiteral("Помощь"), Panel1);
     Label1->setGeometry(8, 4, 105, 17);
@@ -66,7 +60,9 @@ void TForm1::createHelpPanel() {
     QWidget::setTabOrder(Button1, Memo1);
 }
 
-void TForm1::N12Click(QObject*) { Panel1->show(); }
+void TForm1::N12Click(QObject*) {
+    Panel1->show();
+}
 
 void TForm1::Button1Click(QObject*) {
     Panel1->hide();

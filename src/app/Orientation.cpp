@@ -21,9 +21,17 @@ void TForm1::Turn(std::int32_t angle) {
     DrawPage();
 }
 
-void TForm1::N11Click(QObject*) { Turn(0); }
-void TForm1::N4Click(QObject*) { Turn(90); }
-void TForm1::N5Click(QObject*) { Turn(270); }
-void TForm1::N6Click(QObject*) { Turn(180); }
+void TForm1::N11Click(QObject*) {
+    Turn(0);
+}
+void TForm1::N4Click(QObject*) {
+    Turn(90);
+}
+void TForm1::N5Click(QObject*) {
+    Turn(270);
+}
+void TForm1::N6Click(QObject*) {
+    Turn(180);
+}
 
 } // namespace kvaros

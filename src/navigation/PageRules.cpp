@@ -13,7 +13,9 @@ std::int32_t linesPerPage(std::int32_t pageExtent, std::int32_t lineStep) {
     return static_cast<std::int32_t>(std::nearbyint(quotient)) - 1;
 }
 
-bool barIsReversed(std::int32_t angle) { return angle == 180 || angle == 270; }
+bool barIsReversed(std::int32_t angle) {
+    return angle == 180 || angle == 270;
+}
 
 std::int32_t barPositionOfTopLine(std::int32_t angle, std::int32_t topLine,
                                   std::int32_t lineCount) {

@@ -13,7 +13,6 @@ bool barIsReversed(std::int32_t angle);
 
 // The bar position that stands for a top line, and back: reversed at 180 and 270 so that the
 // thumb moves the way the lines follow one another on the turned page.
-std::int32_t barPositionOfTopLine(std::int32_t angle, std::int32_t topLine,
-                                  std::int32_t lineCount);
+std::int32_t barPositionOfTopLine(std::int32_t angle, std::int32_t topLine, std::int32_t lineCount);
 
 } // namespace kvaros::navigation

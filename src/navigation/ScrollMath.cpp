@@ -28,16 +28,31 @@ std::optional<ScrollResult> applyScroll(const ScrollInput& in) {
     std::int64_t w = barPositionOfTopLine(in.angle, in.topLine, in.lineCount);
     ScrollResult result;
     switch (in.code) {
-    case 0: w = std::max<std::int64_t>(w - 1, in.barMin); break;
-    case 1: w = std::min<std::int64_t>(w + 1, in.barMax); break;
+    case 0:
+        w = std::max<std::int64_t>(w - 1, in.barMin);
+        break;
+    case 1:
+        w = std::min<std::int64_t>(w + 1, in.barMax);
+        break;
     // A negative step (a font taller than the page) must not carry the top line out of range.
-    case 2: w = step >= 0 ? std::max<std::int64_t>(w - step, in.barMin) : clampToBar(w - step, in); break;
-    case 3: w = step >= 0 ? std::min<std::int64_t>(w + step, in.barMax) : clampToBar(w + step, in); break;
+    case 2:
+        w = step >= 0 ? std::max<std::int64_t>(w - step, in.barMin) : clampToBar(w - step, in);
+        break;
+    case 3:
+        w = step >= 0 ? std::min<std::int64_t>(w + step, in.barMax) : clampToBar(w + step, in);
+        break;
     case 4:
-    case 5: w = in.scrollPos; break;
-    case 6: w = in.barMin; break;
-    case 7: w = in.barMax; break;
-    default: return std::nullopt;
+    case 5:
+        w = in.scrollPos;
+        break;
+    case 6:
+        w = in.barMin;
+        break;
+    case 7:
+        w = in.barMax;
+        break;
+    default:
+        return std::nullopt;
     }
     result.writesScrollPos = in.code >= 0 && in.code <= 3;
     // The bar clamps its own position; the top line follows the working value.
@@ -47,17 +62,26 @@ std::optional<ScrollResult> applyScroll(const ScrollInput& in) {
     return result;
 }
 
-std::int32_t lineForwardCode(std::int32_t angle) { return barIsReversed(angle) ? 0 : 1; }
-std::int32_t lineBackCode(std::int32_t angle) { return barIsReversed(angle) ? 1 : 0; }
+std::int32_t lineForwardCode(std::int32_t angle) {
+    return barIsReversed(angle) ? 0 : 1;
+}
+std::int32_t lineBackCode(std::int32_t angle) {
+    return barIsReversed(angle) ? 1 : 0;
+}
 
 std::optional<std::int32_t> scrollCodeForKey(std::uint16_t virtualKey, std::int32_t angle) {
     const bool reversed = barIsReversed(angle);
     switch (virtualKey) {
-    case kDown: return reversed ? 0 : 1;
-    case kUp: return reversed ? 1 : 0;
-    case kPageDown: return reversed ? 2 : 3;
-    case kPageUp: return reversed ? 3 : 2;
-    default: return std::nullopt;
+    case kDown:
+        return reversed ? 0 : 1;
+    case kUp:
+        return reversed ? 1 : 0;
+    case kPageDown:
+        return reversed ? 2 : 3;
+    case kPageUp:
+        return reversed ? 3 : 2;
+    default:
+        return std::nullopt;
     }
 }
 

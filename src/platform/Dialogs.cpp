@@ -1,10 +1,10 @@
 #include "Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
-#include <QAbstractButton>
 
 #include <algorithm>
 #include <chrono>

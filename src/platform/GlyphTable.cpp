@@ -30,8 +30,8 @@ GlyphTable::GlyphTable(const QFont& font) : font_(font), raw_(QRawFont::fromFont
         const auto i = static_cast<std::size_t>(b);
         glyphs_[i] = glyphs[b];
         const double px = advances.size() == 256 ? advances[b].x() : 0.0;
-        advances_.units[i] = static_cast<std::uint32_t>(
-            std::lround(std::max(0.0, px) * document::kUnitsPerPixel));
+        advances_.units[i] =
+            static_cast<std::uint32_t>(std::lround(std::max(0.0, px) * document::kUnitsPerPixel));
     }
 }
 

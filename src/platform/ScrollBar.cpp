@@ -15,7 +15,8 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent)
     setSingleStep(1);
     setPageStep(1);
     setTracking(true);
-    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { onAction(action); });
+    connect(this, &QAbstractSlider::actionTriggered, this,
+            [this](int action) { onAction(action); });
     connect(this, &QAbstractSlider::sliderReleased, this,
             [this] { raiseScroll(scPosition, sliderPosition()); });
 }
@@ -44,14 +45,29 @@ void ScrollBar::raiseScroll(int code, int proposal) {
 void ScrollBar::onAction(int action) {
     int code = -1;
     switch (action) {
-    case SliderSingleStepSub: code = scLineUp; break;
-    case SliderSingleStepAdd: code = scLineDown; break;
-    case SliderPageStepSub: code = scPageUp; break;
-    case SliderPageStepAdd: code = scPageDown; break;
-    case SliderMove: code = scTrack; break;
-    case SliderToMinimum: code = scTop; break;
-    case SliderToMaximum: code = scBottom; break;
-    default: return;
+    case SliderSingleStepSub:
+        code = scLineUp;
+        break;
+    case SliderSingleStepAdd:
+        code = scLineDown;
+        break;
+    case SliderPageStepSub:
+        code = scPageUp;
+        break;
+    case SliderPageStepAdd:
+        code = scPageDown;
+        break;
+    case SliderMove:
+        code = scTrack;
+        break;
+    case SliderToMinimum:
+        code = scTop;
+        break;
+    case SliderToMaximum:
+        code = scBottom;
+        break;
+    default:
+        return;
     }
     // In this signal the slider position already holds Qt's proposal.
     raiseScroll(code, sliderPosition());
@@ -92,10 +108,10 @@ void ScrollBar::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* here = menu.addAction(QStringLiteral("Прокрутить сюда"));
     menu.addSeparator();
-    QAction* top = menu.addAction(horizontal ? QStringLiteral("В левый край")
-                                             : QStringLiteral("В начало"));
-    QAction* bottom = menu.addAction(horizontal ? QStringLiteral("В правый край")
-                                                : QStringLiteral("В конец"));
+    QAction* top =
+        menu.addAction(horizontal ? QStringLiteral("В левый край") : QStringLiteral("В начало"));
+    QAction* bottom =
+        menu.addAction(horizontal ? QStringLiteral("В правый край") : QStringLiteral("В конец"));
     menu.addSeparator();
     QAction* pageBack = menu.addAction(horizontal ? QStringLiteral("На страницу влево")
                                                   : QStringLiteral("На страницу вверх"));

@@ -25,10 +25,18 @@ void TForm1::DrawPage() {
     std::int32_t dx = 0;
     std::int32_t dy = 0;
     switch (Angle) {
-    case 90: x = 0, y = T + H, dx = lineStep; break;
-    case 180: x = W, y = T + H, dy = -lineStep; break;
-    case 270: x = W, y = T, dx = -lineStep; break;
-    default: x = 0, y = 0, dy = lineStep; break;
+    case 90:
+        x = 0, y = T + H, dx = lineStep;
+        break;
+    case 180:
+        x = W, y = T + H, dy = -lineStep;
+        break;
+    case 270:
+        x = W, y = T, dx = -lineStep;
+        break;
+    default:
+        x = 0, y = 0, dy = lineStep;
+        break;
     }
 
     {

@@ -27,9 +27,13 @@ void TForm1::StepFont(int delta) {
     DrawPage();
 }
 
-void TForm1::N9Click(QObject*) { StepFont(+kFontStep); }
+void TForm1::N9Click(QObject*) {
+    StepFont(+kFontStep);
+}
 
-void TForm1::N10Click(QObject*) { StepFont(-kFontStep); }
+void TForm1::N10Click(QObject*) {
+    StepFont(-kFontStep);
+}
 
 // The dialog keeps a font of its own: it opens on the font last confirmed in it. The
 // character set is never copied.

@@ -5,7 +5,6 @@
 #include <PageRules.h>
 #include <RichEdit.h>
 
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,12 +25,7 @@ const search::CaseFold& cp1251Fold() {
 } // namespace
 
 void TForm1::createSearchPanel() {
-    auto* panel = new QFrame(client());
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setAutoFillBackground(true);
-    panel->setGeometry(320, 40, 233, 81);
-    panel->hide();
-    Panel2 = panel;
+    Panel2 = createPanel(QRect(320, 40, 233, 81));
 
     platform::Font bold(ppi_);
     bold.Style.bold = true;
@@ -75,9 +69,13 @@ void TForm1::Button4Click(QObject*) {
     FocusActiveBar();
 }
 
-void TForm1::Button3Click(QObject*) { Search(+1); }
+void TForm1::Button3Click(QObject*) {
+    Search(+1);
+}
 
-void TForm1::Button2Click(QObject*) { Search(-1); }
+void TForm1::Button2Click(QObject*) {
+    Search(-1);
+}
 
 // Both directions test the lines of a range from the top line on, not the top line itself;
 // the bounds come from the count last taken. A found line goes to the top of the page.

@@ -27,7 +27,9 @@ TEST_F(FontTest, StepsWithinTheLimits) {
         std::vector<int> sizes; // after each press
     };
     const Case cases[] = {
-        {"up from 12", std::nullopt, &TForm1::N9,
+        {"up from 12",
+         std::nullopt,
+         &TForm1::N9,
          {16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 60}},
         {"down from 12", std::nullopt, &TForm1::N10, {8, 8}},
         {"up from 59", 59, &TForm1::N9, {63, 63}},
@@ -55,8 +57,8 @@ TEST_F(FontTest, SizeToHeightAtTwoResolutions) {
         int height96;
         int height120;
     };
-    const Case cases[] = {{8, -11, -13}, {12, -16, -20}, {16, -21, -27}, {20, -27, -33},
-                          {60, -80, -100}, {5, -7, -8}, {63, -84, -105}};
+    const Case cases[] = {{8, -11, -13},   {12, -16, -20}, {16, -21, -27}, {20, -27, -33},
+                          {60, -80, -100}, {5, -7, -8},    {63, -84, -105}};
     for (const Case& c : cases) {
         platform::Font at96(96);
         at96.setSize(c.points);
@@ -121,15 +123,16 @@ TEST_F(FontTest, StepsKeepThePlaceAndRecount) {
         text += "\r\n";
     }
     openThroughDialog(writeFile("marks.txt", text));
-    for (int i = 0; i < 200 && !(TopLine > 50 && form->RichEdit1->lineText(TopLine).starts_with("Mark"));
+    for (int i = 0;
+         i < 200 && !(TopLine > 50 && form->RichEdit1->lineText(TopLine).starts_with("Mark"));
          ++i) {
         std::int32_t scratch = 0;
         form->ScrollBar2Scroll(form->ScrollBar2, 1, scratch);
     }
     const std::string head(form->RichEdit1->lineText(TopLine).substr(0, 8));
     ASSERT_TRUE(head.starts_with("Mark"));
-    for (QAction* TForm1::*command : {&TForm1::N9, &TForm1::N9, &TForm1::N10, &TForm1::N10,
-                                      &TForm1::N10}) {
+    for (QAction* TForm1::*command :
+         {&TForm1::N9, &TForm1::N9, &TForm1::N10, &TForm1::N10, &TForm1::N10}) {
         const std::int32_t before = LineCount;
         const int sizeBefore = size();
         (form.get()->*command)->trigger();
@@ -189,21 +192,7 @@ TEST_F(HelpTest, ShowingTwiceChangesNothingAndKeepsTheFocusAndTypedText) {
 }
 
 TEST_F(HelpTest, ClosingFocusesTheActiveBarAndRedrawsAtEveryAngle) {
-    struct Case {
-        QAction* TForm1::*turn;
-        bool horizontal;
-    };
-    const Case cases[] = {{&TForm1::N11, false}, {&TForm1::N4, true}, {&TForm1::N6, false},
-                          {&TForm1::N5, true}};
-    for (const Case& c : cases) {
-        (form.get()->*c.turn)->trigger();
-        form->N12->trigger();
-        form->setWindowTitle(QStringLiteral("x"));
-        form->Button1->click();
-        EXPECT_FALSE(form->Panel1->isVisible());
-        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [0:0]"));
-        EXPECT_TRUE((c.horizontal ? form->ScrollBar1 : form->ScrollBar2)->hasFocus());
-    }
+    checkClosingAtEveryAngle(form->N12, form->Button1, form->Panel1);
 }
 
 } // namespace

@@ -21,23 +21,6 @@ protected:
         ASSERT_EQ(LineCount, 300);
     }
 
-    void turnTo(std::int32_t angle) {
-        switch (angle) {
-        case 90: form->N4->trigger(); break;
-        case 180: form->N6->trigger(); break;
-        case 270: form->N5->trigger(); break;
-        default: form->N11->trigger(); break;
-        }
-        form->RichEdit1->setFocus();
-    }
-
-    void setTop(std::int32_t top) {
-        TopLine = top;
-        const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
-        form->ScrollBar1->setPosition(position);
-        form->ScrollBar2->setPosition(position);
-    }
-
     void sendWheel(QWidget* target, int delta) {
         const QPointF at(target->width() / 2.0, target->height() / 2.0);
         QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -67,6 +50,7 @@ TEST_F(NavigationTest, KeysMoveInReadingOrderAtEveryAngle) {
     };
     for (const std::int32_t angle : {0, 90, 180, 270}) {
         turnTo(angle);
+        form->RichEdit1->setFocus();
         for (const Case& c : cases) {
             setTop(100);
             form->RichEdit1->setFocus();
@@ -75,7 +59,8 @@ TEST_F(NavigationTest, KeysMoveInReadingOrderAtEveryAngle) {
             EXPECT_EQ(TopLine, 100 + c.delta * step) << "key " << c.key << " at " << angle;
             const std::int32_t position =
                 navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
-            EXPECT_EQ(form->ActiveBar()->Position(), position) << "key " << c.key << " at " << angle;
+            EXPECT_EQ(form->ActiveBar()->Position(), position)
+                << "key " << c.key << " at " << angle;
             EXPECT_TRUE(form->RichEdit1->hasFocus());
         }
     }
@@ -86,6 +71,7 @@ TEST_F(NavigationTest, ThumbMovesAtEveryAngleTheWayTheLinesFollow) {
     // horizontal one right at 90 and left at 270.
     for (const std::int32_t angle : {0, 90, 180, 270}) {
         turnTo(angle);
+        form->RichEdit1->setFocus();
         setTop(100);
         const int before = form->ActiveBar()->Position();
         QTest::keyClick(form->RichEdit1, Qt::Key_Down);
@@ -109,7 +95,7 @@ TEST_F(NavigationTest, WheelStepsFiveLinesANotchWithTheRemainderCarried) {
         int delta;
         std::int32_t top;
     };
-    const Step steps[] = {{-120, 105}, {-240, 115}, {60, 115}, {60, 110},
+    const Step steps[] = {{-120, 105}, {-240, 115}, {60, 115},  {60, 110},
                           {-60, 110},  {-60, 115},  {-120, 120}};
     setTop(100);
     for (const Step& s : steps) {
@@ -140,6 +126,7 @@ TEST_F(NavigationTest, WheelOverTheSearchFieldOrABarMovesThePageAndFocusesTheSto
 TEST_F(NavigationTest, WheelAtEveryAngleMovesForward) {
     for (const std::int32_t angle : {0, 90, 180, 270}) {
         turnTo(angle);
+        form->RichEdit1->setFocus();
         setTop(50);
         sendWheel(form->PaintBox1, -120);
         EXPECT_EQ(TopLine, 55) << angle;
@@ -161,8 +148,8 @@ TEST_F(NavigationTest, DraggingTheThumbMovesThePageWithIt) {
     option.singleStep = 1;
     option.pageStep = 1;
     option.subControls = QStyle::SC_All;
-    const QRect thumb =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, bar);
     ASSERT_TRUE(thumb.isValid());
     const QPoint start = thumb.center();
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);

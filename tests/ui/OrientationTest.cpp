@@ -81,8 +81,8 @@ TEST_F(OrientationTest, TurnKeepsTheWordsAtTheTopOfThePage) {
         scrollLines(1);
     }
     const std::string head(form->RichEdit1->lineText(TopLine).substr(0, 8));
-    for (QAction* TForm1::*command : {&TForm1::N4, &TForm1::N5, &TForm1::N6, &TForm1::N11,
-                                      &TForm1::N4, &TForm1::N11}) {
+    for (QAction* TForm1::*command :
+         {&TForm1::N4, &TForm1::N5, &TForm1::N6, &TForm1::N11, &TForm1::N4, &TForm1::N11}) {
         (form.get()->*command)->trigger();
         EXPECT_TRUE(form->RichEdit1->lineText(TopLine).starts_with(head)) << Angle;
         EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));

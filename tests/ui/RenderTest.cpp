@@ -6,7 +6,9 @@ namespace kvaros::test {
 namespace {
 
 // Ink is any pixel clearly darker than the page.
-bool isInk(QRgb pixel) { return qGray(pixel) < 160; }
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 160;
+}
 
 // The bounding box of the ink inside a region of an image.
 QRect inkBox(const QImage& image, const QRect& region) {
@@ -110,10 +112,18 @@ TEST_F(RenderTest, LinesLandAtTheirReferencePointsAtEveryAngle) {
         EXPECT_GT(along1, along0) << c.angle;
         // The text starts at the reference corner's edge.
         switch (c.angle) {
-        case 0: EXPECT_LE(first.left(), 2); break;
-        case 90: EXPECT_GE(first.bottom(), H - 3); break;
-        case 180: EXPECT_GE(first.right(), W - 3); break;
-        case 270: EXPECT_LE(first.top(), 2); break;
+        case 0:
+            EXPECT_LE(first.left(), 2);
+            break;
+        case 90:
+            EXPECT_GE(first.bottom(), H - 3);
+            break;
+        case 180:
+            EXPECT_GE(first.right(), W - 3);
+            break;
+        case 270:
+            EXPECT_LE(first.top(), 2);
+            break;
         }
     }
 }

@@ -25,13 +25,6 @@ protected:
         form->N13->trigger();
     }
 
-    void setTop(std::int32_t top) {
-        TopLine = top;
-        const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
-        form->ScrollBar1->setPosition(position);
-        form->ScrollBar2->setPosition(position);
-    }
-
     // Clicks a search button with the mouse, as a user would, so that it takes the focus.
     void search(QPushButton* button, const QString& term) {
         form->Edit1->setText(term);
@@ -136,9 +129,9 @@ TEST_F(SearchPanelTest, CaseIsIgnoredForLatinAndCyrillicWithYo) {
         std::int32_t found;
     };
     const Case cases[] = {
-        {QStringLiteral("abc"), 0, 1},   {QStringLiteral(" abc "), 0, 1},
-        {QStringLiteral("ёлка"), 0, 2},  {QStringLiteral("ЁЛКА"), 2, 3},
-        {QStringLiteral("ЁЖ"), 0, 2},    {QStringLiteral("щУКА"), 0, 4},
+        {QStringLiteral("abc"), 0, 1},  {QStringLiteral(" abc "), 0, 1},
+        {QStringLiteral("ёлка"), 0, 2}, {QStringLiteral("ЁЛКА"), 2, 3},
+        {QStringLiteral("ЁЖ"), 0, 2},   {QStringLiteral("щУКА"), 0, 4},
     };
     for (const Case& c : cases) {
         setTop(c.from);
@@ -200,21 +193,7 @@ TEST_F(SearchPanelTest, EnterInTheFieldStartsNothing) {
 
 TEST_F(SearchPanelTest, ClosingRedrawsAndFocusesTheActiveBar) {
     openHundred();
-    struct Case {
-        QAction* TForm1::*turn;
-        bool horizontal;
-    };
-    const Case cases[] = {{&TForm1::N11, false}, {&TForm1::N4, true}, {&TForm1::N6, false},
-                          {&TForm1::N5, true}};
-    for (const Case& c : cases) {
-        (form.get()->*c.turn)->trigger();
-        form->N13->trigger();
-        form->setWindowTitle(QStringLiteral("x"));
-        QTest::mouseClick(form->Button4, Qt::LeftButton);
-        EXPECT_FALSE(form->Panel2->isVisible());
-        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
-        EXPECT_TRUE((c.horizontal ? form->ScrollBar1 : form->ScrollBar2)->hasFocus());
-    }
+    checkClosingAtEveryAngle(form->N13, form->Button4, form->Panel2);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ TEST_F(StartupTest, MenuBarInOrderWithItsCaptions) {
         captions << action->text();
     }
     const QStringList expected = {
-        QStringLiteral("Файл"),  QStringLiteral("Нормально"), QStringLiteral("Влево"),
+        QStringLiteral("Файл"),   QStringLiteral("Нормально"),    QStringLiteral("Влево"),
         QStringLiteral("Вправо"), QStringLiteral("Вверх ногами"), QStringLiteral("  +"),
-        QStringLiteral("Шрифт"), QStringLiteral("--  "),      QStringLiteral("Поиск"),
+        QStringLiteral("Шрифт"),  QStringLiteral("--  "),         QStringLiteral("Поиск"),
         QStringLiteral("Помощь"), QStringLiteral("Выход"),
     };
     EXPECT_EQ(captions, expected);

@@ -3,15 +3,17 @@
 #include "ScriptedDialogs.h"
 
 #include <CodePage.h>
-#include <PageRules.h>
 #include <Form1.h>
+#include <PageRules.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,47 @@ protected:
     }
 
     QString title() const { return form->windowTitle(); }
+
+    // The four turns, each with the bar it shows.
+    struct Turn {
+        QAction* TForm1::*command;
+        std::int32_t angle;
+        bool horizontalBar;
+    };
+    static constexpr Turn kTurns[] = {{&TForm1::N11, 0, false},
+                                      {&TForm1::N4, 90, true},
+                                      {&TForm1::N6, 180, false},
+                                      {&TForm1::N5, 270, true}};
+
+    void turnTo(std::int32_t angle) {
+        for (const Turn& turn : kTurns) {
+            if (turn.angle == angle) {
+                (form.get()->*turn.command)->trigger();
+            }
+        }
+    }
+
+    // Puts the top line somewhere with both thumbs placed for it, as a scroll would.
+    void setTop(std::int32_t top) {
+        TopLine = top;
+        const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
+        form->ScrollBar1->setPosition(position);
+        form->ScrollBar2->setPosition(position);
+    }
+
+    // Closing a panel at each angle hides it, redraws the page and focuses the shown bar.
+    void checkClosingAtEveryAngle(QAction* show, QAbstractButton* close, QWidget* panel) {
+        for (const Turn& turn : kTurns) {
+            (form.get()->*turn.command)->trigger();
+            show->trigger();
+            form->setWindowTitle(QStringLiteral("x"));
+            QTest::mouseClick(close, Qt::LeftButton);
+            EXPECT_FALSE(panel->isVisible()) << turn.angle;
+            EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
+            EXPECT_TRUE((turn.horizontalBar ? form->ScrollBar1 : form->ScrollBar2)->hasFocus())
+                << turn.angle;
+        }
+    }
 
     ScriptedDialogs dialogs;
     QTemporaryDir dir;

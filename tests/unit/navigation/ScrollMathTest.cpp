@@ -94,7 +94,8 @@ TEST(ScrollMath, KeysMoveInReadingOrderAtEveryAngle) {
     const std::array<std::int32_t, 4> angles = {0, 90, 180, 270};
     for (const KeyCase& c : cases) {
         for (std::size_t i = 0; i < angles.size(); ++i) {
-            EXPECT_EQ(scrollCodeForKey(c.key, angles[i]), c.codes[i]) << c.key << " at " << angles[i];
+            EXPECT_EQ(scrollCodeForKey(c.key, angles[i]), c.codes[i])
+                << c.key << " at " << angles[i];
         }
     }
     for (const std::uint16_t ignored : std::array<std::uint16_t, 6>{37, 39, 36, 35, 13, 0}) {
@@ -111,7 +112,7 @@ TEST(WheelAccumulator, NotchesAndCarriedRemainder) {
         std::int32_t remainder;
     };
     const std::vector<Step> steps = {
-        {-120, -1, 0}, {-240, -2, 0}, {60, 0, 60}, {60, 1, 0},   {40, 0, 40},
+        {-120, -1, 0}, {-240, -2, 0}, {60, 0, 60}, {60, 1, 0},     {40, 0, 40},
         {40, 0, 80},   {40, 1, 0},    {60, 0, 60}, {-120, 0, -60}, {-100, -1, -40},
     };
     WheelAccumulator wheel;
