@@ -4,6 +4,7 @@
 # Checks that every page has ink, that the four differ, and that the text lies the way each
 # command turns it: lines across the page or along it, and the side the lines start from.
 # With KVAROS_UPDATE_SCREENSHOTS=1 the shots are written to docs/screenshots/ for the README.
+# With KVAROS_E2E_KEEP=DIR the work folder, shots included, is copied to DIR for a look.
 # Usage: screenshots.sh VIEWER SAMPLE
 set -euo pipefail
 viewer=$1
@@ -12,9 +13,10 @@ shots_dir="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshots"
 
 work=$(mktemp -d)
 cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"
+    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    if [ -n "${KVAROS_E2E_KEEP:-}" ]; then cp -r "$work" "$KVAROS_E2E_KEEP"; fi
+    rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -28,7 +30,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+display=$(cat "$work/display")
+export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
 unset WAYLAND_DISPLAY
 
@@ -60,17 +63,23 @@ done
 # whole size, menu bar included.
 xdotool windowsize --sync "$win" 800 600 || xdotool windowsize "$win" 800 600
 
-# Takes shots until two in a row are equal, so the page has finished drawing.
+# Takes shots until two in a row are equal, so the page has finished drawing, and, when a shot
+# of the page before the command is given, until the page differs from it.
 shoot() {
-    local out=$1 prev="$work/prev.png"
+    local out=$1 before=${2:-} prev="$work/prev.png"
     import -window "$win" "$prev"
-    for _ in $(seq 40); do
+    for _ in $(seq 60); do
         sleep 0.15
         import -window "$win" "$out"
-        [ "$(compare -metric AE "$prev" "$out" null: 2>&1 || true)" = "0" ] && return 0
+        if [ "$(compare -metric AE "$prev" "$out" null: 2>&1 || true)" = "0" ]; then
+            if [ -z "$before" ] ||
+                [ "$(compare -metric AE "$before" "$out" null: 2>&1 || true)" != "0" ]; then
+                return 0
+            fi
+        fi
         cp "$out" "$prev"
     done
-    fail "the window did not settle for $out"
+    fail "the window did not settle on a new page for $out"
 }
 
 # Pressing and releasing Alt alone puts the menu bar into keyboard mode on its first item
@@ -129,10 +138,12 @@ angles=(
     "upside-down 4 across right"
 )
 
+before=""
 for row in "${angles[@]}"; do
     read -r name rights lie side <<<"$row"
     activate "$rights"
-    shoot "$work/$name.png"
+    shoot "$work/$name.png" "$before"
+    before="$work/$name.png"
     ink_of "$work/$name.png" "$work/$name-ink.png"
     ink=$(convert "$work/$name-ink.png" -format '%[fx:mean]' info:)
     # Text leaves most of the page blank; all ink would be a black window.

@@ -1,0 +1,32 @@
+# The Debian package, built with CPack from the install rules: `scripts/package` writes
+# build/kvaros_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kvaros)
+set(CPACK_PACKAGE_VENDOR "The Kvaros developers")
+set(CPACK_PACKAGE_CONTACT "The Kvaros developers <kvaros@users.noreply.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text viewer that turns the page on its side")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/kvaros/kvaros")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The installed program carries no debugging symbols; the build keeps them.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The library packages come from dpkg-shlibdeps on the built program, so they match the Qt the
+# package was built against.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The page is drawn in Liberation Sans (Arial's metrics) and DejaVu Sans; both have Cyrillic.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack puts the summary above this and indents it for the control file.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Kvaros opens a plain text file in the Windows-1251 code page, wraps it into\n"
+    "lines at the page width and draws the page upright, turned a quarter turn\n"
+    "left or right, or upside down, so that a text can be read lying down in\n"
+    "front of a monitor that cannot be turned. Its menus and messages are in\n"
+    "Russian.")
+
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)
