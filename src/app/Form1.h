@@ -4,9 +4,11 @@
 
 #include <Dialogs.h>
 #include <Font.h>
+#include <PageComposer.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -136,6 +138,8 @@ private:
 
     void DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32_t x, std::int32_t y,
                          std::int32_t angle);
+    render::LineStrip DrawLineStrip(std::string_view text, std::int32_t room);
+    std::pair<std::size_t, double> VisiblePart(std::string_view text, std::int32_t room) const;
     void ProbeTextFile(const std::string& fileName);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();
@@ -161,6 +165,7 @@ private:
     std::string shownFile_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
+    render::PageComposer composer_;
 };
 
 // The one instance, as the program holds it.

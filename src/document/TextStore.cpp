@@ -4,12 +4,21 @@
 #include "Wrap.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kvaros::document {
+
+namespace {
+
+// Shared by all stores, so that no two wraps ever carry the same number.
+std::atomic<std::uint64_t> nextGeneration{1};
+
+} // namespace
 
 void TextStore::setText(TextBuffer text) {
     text_ = std::move(text);
     index_ = LineIndex();
+    generation_ = nextGeneration.fetch_add(1);
     // The old wrap does not fit the new text: should the first wrap fail, the store shows none.
     dirty_ = true;
 }
@@ -30,6 +39,7 @@ void TextStore::ensureWrapped() const {
     try {
         LineIndex fresh = wrapText(text_.data(), text_.size(), advances_, widthUnits_, threads_, maxLines_);
         index_ = std::move(fresh);
+        generation_ = nextGeneration.fetch_add(1);
         wrappedAdvances_ = advances_;
         wrappedWidth_ = widthUnits_;
         dirty_ = false;

@@ -47,6 +47,13 @@ public:
 
     const LineIndex& index() const;
 
+    // Changes whenever the text or its display lines change, and is never reused: a drawing of
+    // line i made under one generation is valid exactly while the generation stays.
+    std::uint64_t wrapGeneration() const {
+        ensureWrapped();
+        return generation_;
+    }
+
 private:
     void ensureWrapped() const;
 
@@ -60,6 +67,7 @@ private:
     // The layout the present index was made for.
     mutable AdvanceTable wrappedAdvances_{};
     mutable std::uint64_t wrappedWidth_ = 0;
+    mutable std::uint64_t generation_ = 0;
 };
 
 } // namespace kvaros::document

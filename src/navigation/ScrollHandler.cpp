@@ -27,8 +27,9 @@ void TForm1::ScrollBar2Scroll(platform::ScrollBar* Sender, int ScrollCode,
     if (result->writesScrollPos) {
         ScrollPos = result->barPosition;
     }
+    // The bar schedules its own repaint when its thumb moves; the page's synchronous repaint
+    // below shows both in the same frame, the thumb's new place with the new page.
     Sender->setPosition(result->barPosition);
-    Sender->repaint();
     RichEdit1->setFocus(Qt::OtherFocusReason);
     TopLine = result->topLine;
     DrawPage();

@@ -10,12 +10,14 @@ PageSurface::PageSurface(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-QImage& PageSurface::beginPage(const QColor& colour) {
+QImage& PageSurface::beginPage(const QColor& colour, bool clear) {
     const QSize size = this->size().expandedTo(QSize(1, 1));
     if (image_.size() != size) {
         image_ = QImage(size, QImage::Format_RGB32);
     }
-    image_.fill(colour);
+    if (clear) {
+        image_.fill(colour);
+    }
     return image_;
 }
 

@@ -11,8 +11,9 @@ class PageSurface : public QWidget {
 public:
     explicit PageSurface(QWidget* parent);
 
-    // The image to compose into, sized to the widget and cleared to colour.
-    QImage& beginPage(const QColor& colour);
+    // The image to compose into, sized to the widget and cleared to colour unless the caller
+    // writes every pixel itself.
+    QImage& beginPage(const QColor& colour, bool clear = true);
     const QImage& page() const { return image_; }
     enum class Timing {
         Now,       // painted before present() returns

@@ -85,6 +85,27 @@ void ScrollBar::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
+QRect ScrollBar::thumbRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+// Painting a bar costs about a millisecond, as much as a page; on a long text most steps
+// leave the thumb on the same pixels, and then there is nothing to repaint.
+void ScrollBar::sliderChange(SliderChange change) {
+    if (change == SliderValueChange) {
+        const QRect thumb = thumbRect();
+        if (thumb == shownThumb_) {
+            return;
+        }
+        shownThumb_ = thumb;
+    } else {
+        shownThumb_ = QRect();
+    }
+    QScrollBar::sliderChange(change);
+}
+
 int ScrollBar::valueAtPoint(const QPoint& point) const {
     QStyleOptionSlider option;
     initStyleOption(&option);

@@ -54,10 +54,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void sliderChange(SliderChange change) override;
 
 private:
     void onAction(int action);
     int valueAtPoint(const QPoint& point) const;
+    QRect thumbRect() const;
+
+    QRect shownThumb_;
 };
 
 } // namespace kvaros::platform

@@ -1,0 +1,103 @@
+#include "PageComposer.h"
+
+#include "QuarterTurn.h"
+
+#include <QPainter>
+
+#include <utility>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kvaros::render {
+
+const LineStrip& PageComposer::strip(std::int64_t line, const DrawStrip& drawStrip) {
+    if (const LineStrip* found = strips_.find(line)) {
+        return *found;
+    }
+    return strips_.insert(line, drawStrip(line));
+}
+
+// Clears rows from..to and composes into them every line whose strip reaches them, in page
+// order, clipped to the band: the same pixels a whole composition gives there.
+void PageComposer::composeBand(QImage& upright, int from, int to, std::int64_t top,
+                               std::int64_t stored, const DrawStrip& drawStrip) {
+    from = std::max(from, 0);
+    to = std::min(to, upright.height());
+    if (from >= to) {
+        return;
+    }
+    const Layout& l = composed_;
+    const QRect band(0, from, upright.width(), to - from);
+    QPainter canvas(&upright);
+    canvas.fillRect(band, l.page);
+    canvas.setClipRect(band);
+    const int reach = static_cast<int>(std::ceil(l.cellHeight)) + kStripMargin;
+    // Line k's strip covers rows k * step - margin .. k * step + reach.
+    const std::int64_t step = std::max(l.lineStep, 1);
+    const std::int64_t firstK = std::max<std::int64_t>(0, (from - reach) / step);
+    for (std::int64_t k = firstK; k < l.lines; ++k) {
+        const std::int64_t y = k * step;
+        if (y - kStripMargin >= to) {
+            break;
+        }
+        if (y + reach <= from || top + k >= stored) {
+            continue;
+        }
+        const LineStrip& s = strip(top + k, drawStrip);
+        if (!s.image.isNull()) {
+            canvas.drawImage(QPoint(0, static_cast<int>(y)) + s.offset, s.image);
+        }
+    }
+}
+
+void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t stored,
+                           std::int32_t angle, QImage& page, const DrawStrip& drawStrip) {
+    strips_.prepare({layout.wrapGeneration, layout.font, 0, layout.room},
+                    2 * static_cast<std::size_t>(std::max(layout.lines, 0)) + 8);
+    QImage& upright = layout.intoPage ? page : upright_;
+    if (upright.size() != QSize(layout.room, layout.extent)) {
+        upright = QImage(layout.room, layout.extent, QImage::Format_RGB32);
+        valid_ = false;
+    }
+
+    const std::int64_t moved = top - composedTop_;
+    const bool same =
+        valid_ && layout == composed_ && stored == composedStored_ && composedAngle_ == angle;
+    composed_ = layout;
+    composedTop_ = top;
+    composedStored_ = stored;
+    composedAngle_ = angle;
+    valid_ = true;
+    const int height = upright.height();
+    const std::int64_t step = std::max(layout.lineStep, 1);
+    const bool shiftable =
+        same && std::llabs(moved) < layout.lines && std::llabs(moved) * step < height;
+    if (!shiftable) {
+        composeBand(upright, 0, height, top, stored, drawStrip);
+        turnRows(upright, page, angle, 0, height);
+        return;
+    }
+    if (moved == 0) {
+        return; // the page shows these lines already
+    }
+    const int rows = static_cast<int>(moved * step);
+    shiftRows(upright, rows);
+    if (!layout.intoPage) {
+        shiftTurned(page, angle, rows);
+    }
+    const int reach = static_cast<int>(std::ceil(layout.cellHeight)) + kStripMargin;
+    const int lines = static_cast<int>(std::min<std::int64_t>(layout.lines, height));
+    // The bands whose pixels the shift did not bring: at the top, where lines that left or
+    // came reach; at the bottom, from the first line that came or left there.
+    const int topEnd = moved > 0 ? reach + kStripMargin - static_cast<int>(step) : -rows + reach;
+    const int bottomStart =
+        static_cast<int>((moved > 0 ? lines - moved : lines) * step) - kStripMargin;
+    for (const auto& [from, to] : {std::pair{0, topEnd}, std::pair{bottomStart, height}}) {
+        composeBand(upright, from, to, top, stored, drawStrip);
+        turnRows(upright, page, angle, from, to);
+    }
+}
+
+} // namespace kvaros::render

@@ -1,0 +1,84 @@
+#include "WindowFixture.h"
+
+namespace kvaros::test {
+namespace {
+
+// A page reached by scrolling is put together from the page before it; it must hold exactly
+// the pixels of the same page composed afresh, at every angle and for every kind of move.
+class ScrolledPageTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        setOuterSize(900, 640);
+        std::string text;
+        // Lines of different lengths, with descenders, accents and capitals, so that the cells
+        // of neighbouring lines overlap and a wrong band shows.
+        const QString words[] = {QStringLiteral("Щука"),   QStringLiteral("ёлка"),
+                                 QStringLiteral("глупый"), QStringLiteral("ЁЖИК"),
+                                 QStringLiteral("jumpy"),  QStringLiteral("дрозд")};
+        for (int i = 0; i < 400; ++i) {
+            QString line;
+            for (int w = 0; w < 1 + (i * 7) % 23; ++w) {
+                line += words[(i + w) % 6] + QLatin1Char(' ');
+            }
+            text += cp1251(line) + "\r\n";
+        }
+        path = writeFile("scroll.txt", text);
+        openThroughDialog(path);
+    }
+
+    // The page a fresh window composes for the present view state.
+    QImage freshPage() {
+        const std::int32_t angle = Angle;
+        const std::int32_t top = TopLine;
+        ScriptedDialogs otherDialogs;
+        TForm1 other(otherDialogs, 96);
+        other.show();
+        other.resize(form->size());
+        QApplication::processEvents();
+        otherDialogs.openAnswers.push_back(QString::fromStdString(path));
+        other.N2->trigger();
+        for (const Turn& turn : kTurns) {
+            if (turn.angle == angle) {
+                (other.*turn.command)->trigger();
+            }
+        }
+        TopLine = top;
+        other.DrawPage();
+        const QImage page = other.PaintBox1->page();
+        Form1 = form.get();
+        return page;
+    }
+
+    std::string path;
+};
+
+TEST_F(ScrolledPageTest, EveryMoveGivesThePageComposedAfresh) {
+    for (const Turn& turn : kTurns) {
+        (form.get()->*turn.command)->trigger();
+        const std::int32_t n = form->LinesPerPage();
+        ASSERT_GT(n, 3);
+        const std::int32_t moves[] = {1, 1, 5, -1, -3, n - 1, -(n - 1), 2 * n, -n, 7, -12};
+        for (const std::int32_t move : moves) {
+            TopLine = std::max(0, TopLine + move);
+            form->DrawPage();
+            const QImage scrolled = form->PaintBox1->page();
+            const std::int32_t top = TopLine;
+            EXPECT_TRUE(scrolled == freshPage())
+                << "angle " << turn.angle << ", move " << move << " to line " << top;
+            TopLine = top;
+        }
+        // Near the end of the text, where the page runs out of lines.
+        TopLine = LineCount - n / 2;
+        form->DrawPage();
+        TopLine = LineCount - n / 2 + 3;
+        form->DrawPage();
+        const QImage scrolled = form->PaintBox1->page();
+        EXPECT_TRUE(scrolled == freshPage()) << "angle " << turn.angle << " at the end";
+        TopLine = 0;
+        form->DrawPage();
+    }
+}
+
+} // namespace
+} // namespace kvaros::test
