@@ -34,6 +34,8 @@ MemoryStats readMemoryStats() {
     stats.peak = hwm < 0 ? 0 : static_cast<std::uint64_t>(hwm) * 1024;
     const std::int64_t clean = procField("/proc/self/smaps_rollup", "Private_Clean");
     const std::int64_t dirty = procField("/proc/self/smaps_rollup", "Private_Dirty");
+    const std::int64_t huge = procField("/proc/self/smaps_rollup", "AnonHugePages");
+    stats.anonHuge = huge < 0 ? 0 : static_cast<std::uint64_t>(huge) * 1024;
     if (clean >= 0 && dirty >= 0) {
         stats.privateBytes = static_cast<std::uint64_t>(clean + dirty) * 1024;
         stats.privateSource = "smaps_rollup";
@@ -43,7 +45,8 @@ MemoryStats readMemoryStats() {
     const std::int64_t rss = procField("/proc/self/status", "VmRSS");
     const std::int64_t file = procField("/proc/self/status", "RssFile");
     if (rss >= 0 && file >= 0) {
-        stats.privateBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(rss - file, 0)) * 1024;
+        stats.privateBytes =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(rss - file, 0)) * 1024;
         stats.privateSource = "VmRSS-RssFile";
     }
     return stats;
@@ -78,7 +81,9 @@ double quantile(std::vector<double> values, double q) {
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
-void printFigure(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
+void printFigure(const char* name, double value) {
+    std::printf("%s %.3f\n", name, value);
+}
 
 void printFigure(const char* name, const std::string& value) {
     std::printf("%s %s\n", name, value.c_str());
@@ -92,6 +97,7 @@ void printProcessFigures(unsigned workers) {
     printFigure("peak_mib", static_cast<double>(memory.peak) / kMiB);
     printFigure("private_mib", static_cast<double>(memory.privateBytes) / kMiB);
     printFigure("private_source", memory.privateSource);
+    printFigure("anon_huge_mib", static_cast<double>(memory.anonHuge) / kMiB);
     std::fflush(stdout);
 }
 

@@ -9,9 +9,10 @@ namespace kvaros::bench {
 
 // What the kernel says about this process's memory, in bytes.
 struct MemoryStats {
-    std::uint64_t peak = 0;    // VmHWM: the most resident memory so far
+    std::uint64_t peak = 0;         // VmHWM: the most resident memory so far
     std::uint64_t privateBytes = 0; // resident and not shared with any file or process
-    std::string privateSource;       // where privateBytes came from
+    std::string privateSource;      // where privateBytes came from
+    std::uint64_t anonHuge = 0;     // of it, in transparent huge pages
 };
 
 MemoryStats readMemoryStats();

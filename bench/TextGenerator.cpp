@@ -35,7 +35,8 @@ const char* const kLatin =
     "silence question answer reason number picture market village mountain winter "
     "Moscow Volga Petersburg London Paris Berlin Vienna Prague Kazan Tver Novgorod";
 
-const char* const kEndings = "а ы у ом ами ах ой ого ому ими ее ие ая ую ость ение ал ала или ет ут";
+const char* const kEndings =
+    "а ы у ом ами ах ой ого ому ими ее ие ая ую ость ение ал ала или ет ут";
 
 // Sentence ends and inner marks, as written in the code page.
 const char* const kSentenceEnds[] = {".", ".", ".", ".", "!", "?", "\xE2\x80\xA6"};
@@ -49,7 +50,9 @@ std::string cp1251(const QString& text) {
     return *bytes;
 }
 
-std::string cp1251(const char* utf8) { return cp1251(QString::fromUtf8(utf8)); }
+std::string cp1251(const char* utf8) {
+    return cp1251(QString::fromUtf8(utf8));
+}
 
 } // namespace
 
@@ -193,9 +196,15 @@ void TextGenerator::appendTableRow(std::string& out) {
 
 void TextGenerator::append(std::string& out) {
     switch (kind_) {
-    case TextKind::Prose: appendProse(out); break;
-    case TextKind::NoSpace: appendNoSpace(out); break;
-    case TextKind::Tabs: appendTableRow(out); break;
+    case TextKind::Prose:
+        appendProse(out);
+        break;
+    case TextKind::NoSpace:
+        appendNoSpace(out);
+        break;
+    case TextKind::Tabs:
+        appendTableRow(out);
+        break;
     }
 }
 

@@ -1,0 +1,86 @@
+// Composing one 1920 x 1080 page in the real window at each angle.
+#include "MicroData.h"
+
+#include <Form1.h>
+#include <PageSurface.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace kvaros::bench {
+namespace {
+
+class QuietDialogs : public platform::Dialogs {
+public:
+    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
+    bool chooseFont(QWidget*, platform::Font&) override { return false; }
+    void showMessage(QWidget*, const QString&) override {}
+    void pause(int) override {}
+};
+
+// One window for every run, opened on a few mebibytes of prose.
+struct PageWindow {
+    QuietDialogs dialogs;
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+
+    PageWindow() {
+        const QString path = dir.filePath(QStringLiteral("page.txt"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            const std::string& text = microText(TextKind::Prose);
+            file.write(text.data(), 4 << 20);
+        }
+        file.close();
+        form = std::make_unique<TForm1>(dialogs, 96);
+        form->show();
+        // Paint area 1920 x 1080: outer size less 35 and 80; client area is outer less 14, 58.
+        form->resize(1955 - 14, 1160 - 58 + form->menuBar()->sizeHint().height());
+        QApplication::processEvents();
+        const int clientH = form->client()->height();
+        form->resize(form->width(), form->height() + (1160 - 58 - clientH));
+        QApplication::processEvents();
+        form->OpenFileByName(path.toStdString());
+    }
+};
+
+PageWindow& window() {
+    static PageWindow w;
+    return w;
+}
+
+void BM_DrawPage(benchmark::State& state) {
+    TForm1& form = *window().form;
+    switch (state.range(0)) {
+    case 90:
+        form.N4Click(nullptr);
+        break;
+    case 180:
+        form.N6Click(nullptr);
+        break;
+    case 270:
+        form.N5Click(nullptr);
+        break;
+    default:
+        form.N11Click(nullptr);
+        break;
+    }
+    if (form.PaintBox1->width() != 1920 || form.PaintBox1->height() != 1080) {
+        state.SkipWithError("the page is not 1920 x 1080");
+        return;
+    }
+    for (auto _ : state) {
+        form.DrawPage();
+    }
+}
+
+BENCHMARK(BM_DrawPage)->Arg(0)->Arg(90)->Arg(180)->Arg(270)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kvaros::bench
