@@ -24,10 +24,18 @@ inline document::AdvanceTable advancesFrom(FuzzedDataProvider& in) {
     };
     for (std::uint32_t& units : table.units) {
         switch (kind) {
-        case 0: units = 64; break;
-        case 1: units = next() % 9; break;                   // narrow, zeros common
-        case 2: units = (next() % 40) * 16; break;           // a proportional font
-        default: units = next() % 3 == 0 ? 0 : next() % 100000; break; // extremes
+        case 0:
+            units = 64;
+            break;
+        case 1:
+            units = next() % 9;
+            break; // narrow, zeros common
+        case 2:
+            units = (next() % 40) * 16;
+            break; // a proportional font
+        default:
+            units = next() % 3 == 0 ? 0 : next() % 100000;
+            break; // extremes
         }
     }
     if (in.ConsumeBool())
@@ -40,10 +48,14 @@ inline document::AdvanceTable advancesFrom(FuzzedDataProvider& in) {
 // A wrap width: mostly a few characters' worth, sometimes zero or endless.
 inline std::uint64_t widthFrom(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<unsigned>(0, 7)) {
-    case 0: return 0;
-    case 1: return std::numeric_limits<std::uint64_t>::max();
-    case 2: return in.ConsumeIntegral<std::uint64_t>();
-    default: return in.ConsumeIntegralInRange<std::uint64_t>(0, 4000);
+    case 0:
+        return 0;
+    case 1:
+        return std::numeric_limits<std::uint64_t>::max();
+    case 2:
+        return in.ConsumeIntegral<std::uint64_t>();
+    default:
+        return in.ConsumeIntegralInRange<std::uint64_t>(0, 4000);
     }
 }
 

@@ -28,7 +28,9 @@ void check(bool ok, const char* what, std::int64_t line = -1) {
         fail(what, line);
 }
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 std::uint64_t widthOf(std::string_view s, const AdvanceTable& adv) {
     std::uint64_t w = 0;
@@ -58,8 +60,7 @@ void checkStore(const TextStore& store, std::string_view text, const AdvanceTabl
         check(start <= end && end <= next && next <= text.size(), "offsets out of order", i);
         check(i + 1 == n || start < next, "display lines not strictly increasing", i);
         const std::string_view content = text.substr(start, end - start);
-        check(std::none_of(content.begin(), content.end(), isLineEnd), "line end inside a line",
-              i);
+        check(std::none_of(content.begin(), content.end(), isLineEnd), "line end inside a line", i);
         // Between two display lines: nothing (a soft break) or exactly one line end.
         const std::string_view gap = text.substr(end, next - end);
         const bool lastLine = i + 1 == n;
@@ -69,8 +70,7 @@ void checkStore(const TextStore& store, std::string_view text, const AdvanceTabl
             check(gap.empty() || gap == "\r\n" || gap == "\n" || gap == "\r", "bad gap", i);
         check(!(gap.empty() && !lastLine && content.empty()), "empty soft-broken line", i);
         // A line end directly after a line's content is always taken as its end.
-        check(!(gap.empty() && end < text.size() && isLineEnd(text[end])), "missed line end",
-              i);
+        check(!(gap.empty() && end < text.size() && isLineEnd(text[end])), "missed line end", i);
 
         const std::string_view ink = withoutTrailingSpaces(content);
         check(widthOf(ink, adv) <= width || ink.size() == 1, "display line wider than the width",

@@ -128,6 +128,11 @@ LoadResult loadRegularFile(const std::string& path, unsigned threads) {
             if (n < std::min(kPieceBytes, buffer.size() - i * kPieceBytes))
                 break;
         }
+        // A file cut while it was read may hand back zeros for pages the cut took (a read
+        // already past its size check); the size now says how much of it is still the file's.
+        struct stat after {};
+        if (::fstat(closer.get(), &after) == 0 && static_cast<std::uint64_t>(after.st_size) < kept)
+            kept = static_cast<std::size_t>(after.st_size);
         buffer.truncate(kept);
         result.text = std::move(buffer);
     } catch (const std::bad_alloc&) {
