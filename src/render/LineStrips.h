@@ -20,13 +20,12 @@ struct LineStrip {
 };
 
 // The strips of recently drawn lines, valid for one set of drawing conditions (text and wrap,
-// font, angle, room along the line); anything else makes the cache start afresh.
+// font, room along the line); anything else makes the cache start afresh.
 class LineStrips {
 public:
     struct Conditions {
         std::uint64_t wrapGeneration = 0;
         platform::Font font;
-        std::int32_t angle = 0;
         std::int32_t room = 0; // pixels along a line that can show
 
         bool operator==(const Conditions&) const = default;

@@ -54,7 +54,7 @@ void PageComposer::composeBand(QImage& upright, int from, int to, std::int64_t t
 
 void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t stored,
                            std::int32_t angle, QImage& page, const DrawStrip& drawStrip) {
-    strips_.prepare({layout.wrapGeneration, layout.font, 0, layout.room},
+    strips_.prepare({layout.wrapGeneration, layout.font, layout.room},
                     2 * static_cast<std::size_t>(std::max(layout.lines, 0)) + 8);
     QImage& upright = layout.intoPage ? page : upright_;
     if (upright.size() != QSize(layout.room, layout.extent)) {
