@@ -8,7 +8,6 @@
 #include <ScrollBar.h>
 #include <ScrollMath.h>
 
-#include <QImage>
 #include <QMainWindow>
 
 #include <cstdint>
