@@ -4,11 +4,9 @@
 
 #include <QPainter>
 
-#include <utility>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 namespace kvaros::render {
 
@@ -69,7 +67,9 @@ void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t 
     composedTop_ = top;
     composedStored_ = stored;
     composedAngle_ = angle;
-    valid_ = true;
+    // Valid again only once composed: a failure half way (no memory for a strip) leaves the
+    // next call to compose the page whole.
+    valid_ = false;
     const int height = upright.height();
     const std::int64_t step = std::max(layout.lineStep, 1);
     const bool shiftable =
@@ -77,9 +77,11 @@ void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t 
     if (!shiftable) {
         composeBand(upright, 0, height, top, stored, drawStrip);
         turnRows(upright, page, angle, 0, height);
+        valid_ = true;
         return;
     }
     if (moved == 0) {
+        valid_ = true;
         return; // the page shows these lines already
     }
     const int rows = static_cast<int>(moved * step);
@@ -98,6 +100,7 @@ void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t 
         composeBand(upright, from, to, top, stored, drawStrip);
         turnRows(upright, page, angle, from, to);
     }
+    valid_ = true;
 }
 
 } // namespace kvaros::render
