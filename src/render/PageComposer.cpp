@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace kvaros::render {
@@ -50,10 +51,71 @@ void PageComposer::composeBand(QImage& upright, int from, int to, std::int64_t t
     }
 }
 
+// How many lines above and below a line may reach into its band.
+struct Reach {
+    std::int64_t up;
+    std::int64_t down;
+};
+
+static Reach neighbours(const PageComposer::Layout& l, int margin) {
+    const std::int64_t step = std::max(l.lineStep, 1);
+    const std::int64_t cell = static_cast<std::int64_t>(std::ceil(l.cellHeight)) + margin;
+    return {(cell + step - 1) / step, (margin + step - 1) / step};
+}
+
+const QImage& PageComposer::lineBand(std::int64_t line, std::int64_t first, std::int64_t last,
+                                     std::int64_t stored, const DrawStrip& drawStrip) {
+    const Layout& l = composed_;
+    const Reach r = neighbours(l, kStripMargin);
+    // Bands with other neighbours (at a page's ends) are other bands.
+    const std::int64_t key = (line * (r.up + 1) + (line - first)) * (r.down + 1) + (last - line);
+    if (const LineStrip* found = bands_.find(key)) {
+        return found->image;
+    }
+    LineStrip band;
+    band.image = QImage(l.room, std::max(l.lineStep, 1), QImage::Format_RGB32);
+    band.image.fill(l.page);
+    {
+        QPainter canvas(&band.image);
+        for (std::int64_t j = first; j <= last && j < stored; ++j) {
+            const LineStrip& s = strip(j, drawStrip);
+            if (!s.image.isNull()) {
+                canvas.drawImage(QPoint(0, static_cast<int>((j - line) * l.lineStep)) + s.offset,
+                                 s.image);
+            }
+        }
+    }
+    return bands_.insert(key, std::move(band)).image;
+}
+
+// A whole page: the bands of its lines copied row by row, then what lies below the last.
+void PageComposer::composeWhole(QImage& upright, std::int64_t top, std::int64_t stored,
+                                const DrawStrip& drawStrip) {
+    const Layout& l = composed_;
+    const Reach r = neighbours(l, kStripMargin);
+    const int height = upright.height();
+    const std::int64_t step = std::max(l.lineStep, 1);
+    const std::int64_t lines = std::max(l.lines, 0);
+    const auto rowBytes = static_cast<std::size_t>(upright.width()) * 4;
+    std::int64_t k = 0;
+    for (; k < lines && k * step < height; ++k) {
+        const std::int64_t line = top + k;
+        const QImage& band = lineBand(line, std::max(top, line - r.up),
+                                      std::min(top + lines - 1, line + r.down), stored, drawStrip);
+        const int y = static_cast<int>(k * step);
+        for (int row = 0; row < band.height() && y + row < height; ++row) {
+            std::memcpy(upright.scanLine(y + row), band.constScanLine(row), rowBytes);
+        }
+    }
+    composeBand(upright, static_cast<int>(k * step), height, top, stored, drawStrip);
+}
+
 void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t stored,
                            std::int32_t angle, QImage& page, const DrawStrip& drawStrip) {
-    strips_.prepare({layout.wrapGeneration, layout.font, layout.room},
-                    2 * static_cast<std::size_t>(std::max(layout.lines, 0)) + 8);
+    const LineStrips::Conditions drawing{layout.wrapGeneration, layout.font, layout.room};
+    const std::size_t capacity = 2 * static_cast<std::size_t>(std::max(layout.lines, 0)) + 8;
+    strips_.prepare(drawing, capacity);
+    bands_.prepare(drawing, capacity);
     QImage& upright = layout.intoPage ? page : upright_;
     if (upright.size() != QSize(layout.room, layout.extent)) {
         upright = QImage(layout.room, layout.extent, QImage::Format_RGB32);
@@ -75,7 +137,7 @@ void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t 
     const bool shiftable =
         same && std::llabs(moved) < layout.lines && std::llabs(moved) * step < height;
     if (!shiftable) {
-        composeBand(upright, 0, height, top, stored, drawStrip);
+        composeWhole(upright, top, stored, drawStrip);
         turnRows(upright, page, angle, 0, height);
         valid_ = true;
         return;

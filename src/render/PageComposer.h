@@ -44,9 +44,16 @@ public:
 private:
     void composeBand(QImage& upright, int from, int to, std::int64_t top, std::int64_t stored,
                      const DrawStrip& drawStrip);
+    void composeWhole(QImage& upright, std::int64_t top, std::int64_t stored,
+                      const DrawStrip& drawStrip);
     const LineStrip& strip(std::int64_t line, const DrawStrip& drawStrip);
+    const QImage& lineBand(std::int64_t line, std::int64_t first, std::int64_t last,
+                           std::int64_t stored, const DrawStrip& drawStrip);
 
     LineStrips strips_;
+    // A line's band: the rows of its line step on a page, with what its neighbours first..last
+    // put there, as opaque pixels; a page is put together from bands by copying rows.
+    LineStrips bands_;
     QImage upright_;
     Layout composed_;
     std::int64_t composedTop_ = 0;

@@ -12,8 +12,9 @@ namespace kvaros::render {
 
 namespace {
 
-// Blocks small enough that a block's source rows and target rows stay in the cache.
-constexpr int kBlock = 64;
+// Blocks of rows and columns turned together; measured best at this size on a 1920 x 1080
+// page (smaller blocks make more scattered passes over the target rows).
+constexpr int kBlock = 256;
 
 struct Planes {
     const std::uint32_t* src;
