@@ -11,6 +11,22 @@
 
 namespace kvaros::render {
 
+namespace {
+
+// How many lines above and below a line may reach into its band.
+struct Reach {
+    std::int64_t up;
+    std::int64_t down;
+};
+
+Reach neighbours(const PageComposer::Layout& l, int margin) {
+    const std::int64_t step = std::max(l.lineStep, 1);
+    const std::int64_t cell = static_cast<std::int64_t>(std::ceil(l.cellHeight)) + margin;
+    return {(cell + step - 1) / step, (margin + step - 1) / step};
+}
+
+} // namespace
+
 const LineStrip& PageComposer::strip(std::int64_t line, const DrawStrip& drawStrip) {
     if (const LineStrip* found = strips_.find(line)) {
         return *found;
@@ -19,8 +35,8 @@ const LineStrip& PageComposer::strip(std::int64_t line, const DrawStrip& drawStr
 }
 
 // Clears rows from..to and composes into them every line whose strip reaches them, in page
-// order, clipped to the band: the same pixels a whole composition gives there.
-void PageComposer::composeBand(QImage& upright, int from, int to, std::int64_t top,
+// order, clipped to those rows: the same pixels a whole composition gives there.
+void PageComposer::composeRows(QImage& upright, int from, int to, std::int64_t top,
                                std::int64_t stored, const DrawStrip& drawStrip) {
     from = std::max(from, 0);
     to = std::min(to, upright.height());
@@ -49,18 +65,6 @@ void PageComposer::composeBand(QImage& upright, int from, int to, std::int64_t t
             canvas.drawImage(QPoint(0, static_cast<int>(y)) + s.offset, s.image);
         }
     }
-}
-
-// How many lines above and below a line may reach into its band.
-struct Reach {
-    std::int64_t up;
-    std::int64_t down;
-};
-
-static Reach neighbours(const PageComposer::Layout& l, int margin) {
-    const std::int64_t step = std::max(l.lineStep, 1);
-    const std::int64_t cell = static_cast<std::int64_t>(std::ceil(l.cellHeight)) + margin;
-    return {(cell + step - 1) / step, (margin + step - 1) / step};
 }
 
 const QImage& PageComposer::lineBand(std::int64_t line, std::int64_t first, std::int64_t last,
@@ -107,7 +111,7 @@ void PageComposer::composeWhole(QImage& upright, std::int64_t top, std::int64_t 
             std::memcpy(upright.scanLine(y + row), band.constScanLine(row), rowBytes);
         }
     }
-    composeBand(upright, static_cast<int>(k * step), height, top, stored, drawStrip);
+    composeRows(upright, static_cast<int>(k * step), height, top, stored, drawStrip);
 }
 
 void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t stored,
@@ -159,7 +163,7 @@ void PageComposer::compose(const Layout& layout, std::int64_t top, std::int64_t 
     const int bottomStart =
         static_cast<int>((moved > 0 ? lines - moved : lines) * step) - kStripMargin;
     for (const auto& [from, to] : {std::pair{0, topEnd}, std::pair{bottomStart, height}}) {
-        composeBand(upright, from, to, top, stored, drawStrip);
+        composeRows(upright, from, to, top, stored, drawStrip);
         turnRows(upright, page, angle, from, to);
     }
     valid_ = true;

@@ -42,7 +42,7 @@ public:
     static constexpr int kStripMargin = 2;
 
 private:
-    void composeBand(QImage& upright, int from, int to, std::int64_t top, std::int64_t stored,
+    void composeRows(QImage& upright, int from, int to, std::int64_t top, std::int64_t stored,
                      const DrawStrip& drawStrip);
     void composeWhole(QImage& upright, std::int64_t top, std::int64_t stored,
                       const DrawStrip& drawStrip);
