@@ -166,13 +166,18 @@ TEST_F(RenderTest, EveryDrawnLineFitsTheStoreWidth) {
     EXPECT_LE(ink.right(), form->RichEdit1->Width());
 }
 
+// The window system's repaint shows the composed page again, pixel for pixel, at each angle.
 TEST_F(RenderTest, PageIsShownAgainWhenTheWindowRepaints) {
     openLines();
-    const QImage before = form->PaintBox1->grab().toImage();
-    form->PaintBox1->repaint();
-    const QImage after = form->PaintBox1->grab().toImage();
-    EXPECT_FALSE(inkBox(after, after.rect()).isEmpty());
-    EXPECT_EQ(before, after);
+    for (const Turn& turn : kTurns) {
+        (form.get()->*turn.command)->trigger();
+        form->PaintBox1->update();
+        QApplication::processEvents();
+        const QImage shown =
+            form->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(inkBox(shown, shown.rect()).isEmpty()) << turn.angle;
+        EXPECT_TRUE(shown == form->PaintBox1->page()) << turn.angle;
+    }
 }
 
 } // namespace
