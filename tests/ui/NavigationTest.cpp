@@ -196,12 +196,13 @@ TEST_F(NavigationTest, FocusedBarKeysScrollAndHandTheFocusToTheStore) {
 
 TEST_F(NavigationTest, EndOfScrollingChangesNothing) {
     setTop(100);
-    const QImage page = form->PaintBox1->page();
     form->ScrollBar2->setFocus();
+    form->setWindowTitle(QStringLiteral("not redrawn"));
     std::int32_t pos = 7;
     form->ScrollBar2Scroll(form->ScrollBar2, platform::scEndScroll, pos);
     EXPECT_EQ(TopLine, 100);
     EXPECT_EQ(pos, 7);
+    EXPECT_EQ(title(), QStringLiteral("not redrawn"));
     EXPECT_TRUE(form->ScrollBar2->hasFocus());
 }
 
