@@ -76,7 +76,7 @@ shoot() {
         fi
         cp "$out" "$prev"
     done
-    fail "the window did not settle on a new page for $out"
+    return 1
 }
 
 # Pressing and releasing Alt alone puts the menu bar into keyboard mode on its first item
@@ -138,8 +138,12 @@ angles=(
 before=""
 for row in "${angles[@]}"; do
     read -r name rights lie side <<<"$row"
-    activate "$rights"
-    shoot "$work/$name.png" "$before"
+    # A busy machine can drop the keys of the menu; the commands are safe to give again.
+    for attempt in 1 2 3; do
+        activate "$rights"
+        shoot "$work/$name.png" "$before" && break
+        [ "$attempt" -lt 3 ] || fail "the window did not settle on a new page for $name"
+    done
     before="$work/$name.png"
     ink_of "$work/$name.png" "$work/$name-ink.png"
     ink=$(convert "$work/$name-ink.png" -format '%[fx:mean]' info:)
