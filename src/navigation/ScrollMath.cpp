@@ -1,6 +1,7 @@
 #include "ScrollMath.h"
 
 #include "PageRules.h"
+#include "VirtualKeys.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,11 +9,6 @@
 namespace kvaros::navigation {
 
 namespace {
-
-constexpr std::uint16_t kPageUp = 33;
-constexpr std::uint16_t kPageDown = 34;
-constexpr std::uint16_t kUp = 38;
-constexpr std::uint16_t kDown = 40;
 
 std::int64_t clampToBar(std::int64_t w, const ScrollInput& in) {
     return std::clamp<std::int64_t>(w, in.barMin, std::max(in.barMin, in.barMax));
@@ -72,13 +68,13 @@ std::int32_t lineBackCode(std::int32_t angle) {
 std::optional<std::int32_t> scrollCodeForKey(std::uint16_t virtualKey, std::int32_t angle) {
     const bool reversed = barIsReversed(angle);
     switch (virtualKey) {
-    case kDown:
+    case VK_DOWN:
         return reversed ? 0 : 1;
-    case kUp:
+    case VK_UP:
         return reversed ? 1 : 0;
-    case kPageDown:
+    case VK_NEXT:
         return reversed ? 2 : 3;
-    case kPageUp:
+    case VK_PRIOR:
         return reversed ? 3 : 2;
     default:
         return std::nullopt;
