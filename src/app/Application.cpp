@@ -18,15 +18,28 @@ void showFailure(const QString& text) {
 
 } // namespace
 
+QString failureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Недостаточно памяти.");
+    } catch (const std::length_error&) {
+        return QStringLiteral("Текст не помещается в окне: слишком много строк.");
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("Неизвестная ошибка.");
+    }
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-        showFailure(QStringLiteral("Недостаточно памяти."));
-    } catch (const std::length_error&) {
-        showFailure(QStringLiteral("Текст не помещается в окне: слишком много строк."));
-    } catch (const std::exception& failure) {
-        showFailure(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        showFailure(failureMessage(std::current_exception()));
+        if (afterFailure) {
+            afterFailure();
+        }
     }
     return false;
 }

@@ -185,19 +185,23 @@ void TForm1::FormCreate(QObject*) {
 void TForm1::FormResize(QObject*) {
     const int W = client_->width() + kFrameWidth;
     const int H = client_->height() + kFrameHeight;
-    const ReaderPlace place = CapturePlace();
-    RichEdit1->setTop(10000);
-    RichEdit1->setLeft(0);
-    PaintBox1->move(0, 0);
-    PaintBox1->resize(W - 35, H - 80);
-    // A turned page wraps along the paint area's height and stacks across its width.
-    const bool turned = Angle == 90 || Angle == 270;
-    RichEdit1->setWidth(turned ? H - 80 : W - 35);
-    RichEdit1->setHeight(turned ? W - 35 : H - 80);
-    ScrollBar1->setGeometry(0, PaintBox1->y() + PaintBox1->height() + 5, W - 35, 17);
-    ScrollBar2->setGeometry(RichEdit1->Left() + (W - 35) + 5, 0, 16, H - 80);
-    Recount();
-    RestorePlace(place);
+    const bool laidOut = Rewrap(
+        [&] {
+            RichEdit1->setTop(10000);
+            RichEdit1->setLeft(0);
+            PaintBox1->move(0, 0);
+            PaintBox1->resize(W - 35, H - 80);
+            // A turned page wraps along the paint area's height and stacks across its width.
+            const bool turned = Angle == 90 || Angle == 270;
+            RichEdit1->setWidth(turned ? H - 80 : W - 35);
+            RichEdit1->setHeight(turned ? W - 35 : H - 80);
+            ScrollBar1->setGeometry(0, PaintBox1->y() + PaintBox1->height() + 5, W - 35, 17);
+            ScrollBar2->setGeometry(RichEdit1->Left() + (W - 35) + 5, 0, 16, H - 80);
+        },
+        PlaceRule::Keep, QString(), Report::Later);
+    if (!laidOut) {
+        return;
+    }
     resizing_ = true;
     DrawPage();
     resizing_ = false;
@@ -262,24 +266,6 @@ void TForm1::Recount() {
         std::min<std::int64_t>(RichEdit1->lineCount(), std::numeric_limits<std::int32_t>::max()));
     ScrollBar1->setMax(LineCount);
     ScrollBar2->setMax(LineCount);
-}
-
-TForm1::ReaderPlace TForm1::CapturePlace() const {
-    const document::TextStore& store = RichEdit1->store();
-    if (TopLine >= store.lineCount()) {
-        return {store.text().size(), true};
-    }
-    return {store.lineStart(TopLine), false};
-}
-
-void TForm1::RestorePlace(const ReaderPlace& place) {
-    if (place.pastEnd) {
-        TopLine = LineCount;
-    } else {
-        TopLine = static_cast<std::int32_t>(
-            std::min<std::int64_t>(RichEdit1->store().lineOfOffset(place.offset), LineCount));
-    }
-    PlaceBarsForTopLine();
 }
 
 void TForm1::PlaceBarsForTopLine() {

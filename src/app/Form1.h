@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -148,14 +149,28 @@ private:
     void Recount();
     void HandleWheel(int delta);
 
-    // The reader's place across a re-wrap: the text offset at which the top line begins.
+    // The reader's place: the text offset where the reader last put the page (the start of
+    // the top line then), or the end past the last line. Re-wraps never move it, so any
+    // sequence of them that comes back to a layout comes back to the same top line.
     struct ReaderPlace {
         std::uint64_t offset = 0;
         bool pastEnd = false;
     };
     ReaderPlace CapturePlace() const;
+    ReaderPlace PlaceOfTopLine() const;
     void RestorePlace(const ReaderPlace& place);
+    // Every move of the reader's (scroll, key, wheel, thumb, search) takes the place anew.
+    void NotePlace();
     void PlaceBarsForTopLine();
+
+    // Every command that re-wraps runs its change through here: the wrap is done and counted,
+    // the reader is put back at the place, and a wrap that fails (no memory, more lines than
+    // the count holds) leaves the whole window as it was and says so once.
+    enum class PlaceRule { Keep, TextStart };
+    enum class Report { Now, Later };
+    bool Rewrap(const std::function<void()>& change, PlaceRule rule = PlaceRule::Keep,
+                const QString& failureText = {}, Report report = Report::Now);
+    void ShowFailure(const QString& text);
 
     platform::Dialogs& dialogs_;
     int ppi_;
@@ -164,7 +179,11 @@ private:
     std::string shownFile_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
+    bool failurePending_ = false;
     render::PageComposer composer_;
+    ReaderPlace place_;
+    std::int32_t placeTop_ = 0;
+    std::uint64_t placeGeneration_ = 0;
 };
 
 // The one instance, as the program holds it.

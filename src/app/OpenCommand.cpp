@@ -69,6 +69,7 @@ void TForm1::OpenFileByName(const std::string& F) {
     if (::stat(F.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
         return;
     }
+    document::LoadResult loaded;
     try {
         Panel3->show();
         Panel3->raise();
@@ -78,40 +79,38 @@ void TForm1::OpenFileByName(const std::string& F) {
         Panel3->repaint();
         dialogs_.pause(1000);
         ProbeTextFile(F);
-        document::LoadResult loaded = document::loadRegularFile(F);
+        loaded = document::loadRegularFile(F);
         if (loaded.error != document::LoadError::None) {
             throw LoadFailure();
         }
-        const bool reopened = sameFile(F, shownFile_);
-        const ReaderPlace place = CapturePlace();
-        document::TextStore store =
-            RichEdit1->makeStore(std::move(loaded.text), PaintBox1->width());
-        const std::int64_t n = store.lineCount(); // wraps; may refuse a text too large
-        if (n > std::numeric_limits<std::int32_t>::max()) {
-            throw LoadFailure();
-        }
-        RichEdit1->replaceStore(std::move(store));
-        RichEdit1->setWidth(PaintBox1->width());
-        RichEdit1->setHeight(PaintBox1->height());
-        Angle = 0;
-        ScrollBar1->setMax(static_cast<int>(n));
-        ScrollBar2->setMax(static_cast<int>(n));
-        ScrollBar1->hide();
-        ScrollBar2->show();
-        LineCount = static_cast<std::int32_t>(n);
-        shownFile_ = F;
-        if (reopened) {
-            RestorePlace(place);
-        } else {
-            TopLine = 0;
-            PlaceBarsForTopLine();
-        }
-        Panel3->hide();
-        DrawPage();
     } catch (...) {
         Panel3->hide();
-        dialogs_.showMessage(this, kLoadFailed);
+        ShowFailure(kLoadFailed);
+        return;
     }
+    // The new text is wrapped beside the old one and takes its place only when that worked.
+    const bool reopened = sameFile(F, shownFile_);
+    const std::string shownBefore = shownFile_;
+    Panel3->hide();
+    const bool opened = Rewrap(
+        [&] {
+            document::TextStore store =
+                RichEdit1->makeStore(std::move(loaded.text), PaintBox1->width());
+            static_cast<void>(store.lineCount()); // wraps; may refuse a text too large
+            RichEdit1->replaceStore(std::move(store));
+            RichEdit1->setWidth(PaintBox1->width());
+            RichEdit1->setHeight(PaintBox1->height());
+            Angle = 0;
+            ScrollBar1->hide();
+            ScrollBar2->show();
+            shownFile_ = F;
+        },
+        reopened ? PlaceRule::Keep : PlaceRule::TextStart, kLoadFailed);
+    if (!opened) {
+        shownFile_ = shownBefore;
+        return;
+    }
+    DrawPage();
 }
 
 } // namespace kvaros

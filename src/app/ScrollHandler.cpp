@@ -32,6 +32,7 @@ void TForm1::ScrollBar2Scroll(platform::ScrollBar* Sender, int ScrollCode,
     Sender->setPosition(result->barPosition);
     RichEdit1->setFocus(Qt::OtherFocusReason);
     TopLine = result->topLine;
+    NotePlace();
     DrawPage();
 }
 

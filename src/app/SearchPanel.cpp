@@ -100,6 +100,7 @@ void TForm1::Search(int direction) {
     Label3->setText(QString::number(line) + QStringLiteral(" стр."));
     RichEdit1->setFocus(Qt::OtherFocusReason);
     TopLine = line;
+    NotePlace();
     const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
     ScrollBar1->setPosition(position);
     ScrollBar2->setPosition(position);

@@ -62,11 +62,27 @@ void TRichEdit::setLeft(int left) {
 
 void TRichEdit::replaceStore(document::TextStore&& store) {
     store_ = std::move(store);
+    store_.setLineLimit(lineLimit_);
     relayout();
+}
+
+void TRichEdit::setLineLimit(std::int64_t maxLines) {
+    lineLimit_ = maxLines;
+    store_.setLineLimit(maxLines);
+}
+
+void TRichEdit::restoreLayout(const Layout& saved) {
+    font_ = saved.font;
+    glyphs_ = saved.glyphs;
+    width_ = saved.width;
+    height_ = saved.height;
+    relayout();
+    place();
 }
 
 document::TextStore TRichEdit::makeStore(document::TextBuffer text, int width) const {
     document::TextStore store;
+    store.setLineLimit(lineLimit_);
     store.setText(std::move(text));
     store.setLayout(glyphs_.advances(), widthUnits(width));
     return store;

@@ -38,6 +38,19 @@ public:
 
     // Replaces the whole store (text, wrap) with one loaded beside it.
     void replaceStore(document::TextStore&& store);
+    // The most display lines a wrap may give, for this store and every one made for it.
+    void setLineLimit(std::int64_t maxLines);
+
+    // What decides the wrap and the page: kept before a re-wrap, put back when it fails. The
+    // store keeps the wrap it had then, so putting this back wraps nothing.
+    struct Layout {
+        platform::Font font;
+        platform::GlyphTable glyphs;
+        int width = 0;
+        int height = 0;
+    };
+    Layout layout() const { return {font_, glyphs_, width_, height_}; }
+    void restoreLayout(const Layout& saved);
     // A store for the given text, laid out at width in this store's font.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
 
@@ -62,6 +75,7 @@ private:
     int height_ = 81;
     int top_ = 192;
     int left_ = 0;
+    std::int64_t lineLimit_ = 2147483647;
 };
 
 } // namespace kvaros
