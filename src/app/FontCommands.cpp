@@ -41,7 +41,9 @@ void TForm1::N10Click(QObject*) {
 // character set is never copied.
 void TForm1::N8Click(QObject*) {
     const platform::Font confirmedBefore = FontDialog1Font;
-    if (dialogs_.chooseFont(this, FontDialog1Font)) {
+    bool confirmed = false;
+    RunDialog([&] { confirmed = dialogs_.chooseFont(this, FontDialog1Font); });
+    if (confirmed) {
         const bool applied = Rewrap([&] {
             platform::Font font = RichEdit1->Font();
             font.Name = FontDialog1Font.Name;

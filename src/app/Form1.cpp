@@ -120,6 +120,14 @@ void TForm1::createComponents() {
     }
 
     client_->OnResize = [this] { FormResize(this); };
+
+    // The menu bar takes the focus while it is used from the keyboard; it is never the
+    // control the keys are given back to.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != MainMenu1 && now->window() == this) {
+            readingFocus_ = now;
+        }
+    });
 }
 
 void TForm1::createMenu() {
@@ -230,6 +238,24 @@ void TForm1::FocusActiveBar() {
     if (Angle == 90 || Angle == 270) {
         ScrollBar1->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void TForm1::TakeFocusBack() {
+    QWidget* target = readingFocus_;
+    if (target == nullptr || target->isHidden() || !target->isEnabled() ||
+        !target->isVisibleTo(this)) {
+        target = RichEdit1;
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+// Before the dialog, so that the menu bar leaves its keyboard mode and the dialog hands the
+// focus back to the page; after it, because the toolkit gives it back to the menu bar when the
+// dialog was opened from there.
+void TForm1::RunDialog(const std::function<void()>& dialog) {
+    TakeFocusBack();
+    dialog();
+    TakeFocusBack();
 }
 
 void TForm1::N7Click(QObject*) {

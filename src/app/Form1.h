@@ -9,6 +9,7 @@
 #include <ScrollMath.h>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,10 @@ public:
 
     void DrawPage();
 
+    // Gives the keys back to the control the reader last used (the store, or the bar a closed
+    // panel handed them to), never to the menu bar; the store when that one is gone.
+    void TakeFocusBack();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -171,6 +176,9 @@ private:
     bool Rewrap(const std::function<void()>& change, PlaceRule rule = PlaceRule::Keep,
                 const QString& failureText = {}, Report report = Report::Now);
     void ShowFailure(const QString& text);
+    // Runs a modal dialog so that the keys come back to the page when it closes, however it
+    // was reached (a click, or the keyboard through the menu bar).
+    void RunDialog(const std::function<void()>& dialog);
 
     platform::Dialogs& dialogs_;
     int ppi_;
@@ -180,6 +188,7 @@ private:
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
     bool failurePending_ = false;
+    QPointer<QWidget> readingFocus_;
     render::PageComposer composer_;
     ReaderPlace place_;
     std::int32_t placeTop_ = 0;

@@ -44,7 +44,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 } // namespace
 
 void TForm1::N2Click(QObject*) {
-    const std::optional<QString> chosen = dialogs_.openFileName(this, lastDialogName_);
+    std::optional<QString> chosen;
+    RunDialog([&] { chosen = dialogs_.openFileName(this, lastDialogName_); });
     if (!chosen) {
         return;
     }

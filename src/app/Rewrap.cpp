@@ -101,7 +101,7 @@ bool TForm1::Rewrap(const std::function<void()>& change, PlaceRule rule, const Q
 }
 
 void TForm1::ShowFailure(const QString& text) {
-    dialogs_.showMessage(this, text);
+    RunDialog([&] { dialogs_.showMessage(this, text); });
 }
 
 TForm1::ReaderPlace TForm1::PlaceOfTopLine() const {

@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
 
     kvaros::platform::QtDialogs dialogs;
     kvaros::TForm1 form(dialogs);
+    application.afterFailure = [&form] { form.TakeFocusBack(); };
     form.showMaximized();
     // Without a window manager nobody maximises the window; then fill the screen ourselves.
     QTimer::singleShot(300, &form, [&form] {

@@ -2,7 +2,11 @@
 
 #include <Dialogs.h>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QString>
+#include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -21,8 +25,30 @@ public:
     std::vector<int> pauses;
     std::vector<platform::Font> fontsShown;
     std::function<void()> duringPause;
+    // Each dialog also opens a real modal window, which takes the keyboard focus and gives it
+    // back as it closes, the way the toolkit's own dialogs do.
+    bool modalWindows = false;
 
-    std::optional<QString> openFileName(QWidget*, const QString&) override {
+    void runModal(QWidget* parent) {
+        if (!modalWindows) {
+            return;
+        }
+        QDialog window(parent);
+        auto* field = new QLineEdit(&window);
+        field->setFocus();
+        // Closed with Escape once it is the active window and its field has the keys.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &window, [&window] {
+            if (QApplication::activeWindow() == &window && QApplication::focusWidget() != nullptr) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+        });
+        closer.start(5);
+        window.exec();
+    }
+
+    std::optional<QString> openFileName(QWidget* parent, const QString&) override {
+        runModal(parent);
         if (openAnswers.empty()) {
             return std::nullopt;
         }
@@ -35,7 +61,8 @@ public:
         return name;
     }
 
-    bool chooseFont(QWidget*, platform::Font& dialogFont) override {
+    bool chooseFont(QWidget* parent, platform::Font& dialogFont) override {
+        runModal(parent);
         fontsShown.push_back(dialogFont);
         if (fontAnswers.empty() || !fontAnswers.front()) {
             if (!fontAnswers.empty()) {
@@ -48,7 +75,10 @@ public:
         return true;
     }
 
-    void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+    void showMessage(QWidget* parent, const QString& text) override {
+        runModal(parent);
+        messages.push_back(text);
+    }
 
     void pause(int milliseconds) override {
         pauses.push_back(milliseconds);
