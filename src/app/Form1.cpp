@@ -301,11 +301,19 @@ void TForm1::PlaceBarsForTopLine() {
 }
 
 // Wheel messages go to the widget under the pointer; the window takes them all, whatever
-// control is there or has the focus, so that the page always moves.
+// control is there or has the focus, so that the page always moves. The help text under the
+// pointer scrolls as well: it gets the same event once more, which this filter lets through.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() && !passingWheel_ &&
         static_cast<QWidget*>(watched)->window() == this) {
-        HandleWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        HandleWheel(wheel->angleDelta().y());
+        auto* widget = static_cast<QWidget*>(watched);
+        if (Memo1->isAncestorOf(widget)) {
+            passingWheel_ = true;
+            QApplication::sendEvent(widget, wheel);
+            passingWheel_ = false;
+        }
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -188,6 +188,7 @@ private:
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
     bool failurePending_ = false;
+    bool passingWheel_ = false;
     QPointer<QWidget> readingFocus_;
     render::PageComposer composer_;
     ReaderPlace place_;

@@ -1,6 +1,8 @@
 #include "WindowFixture.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -120,6 +122,29 @@ TEST_F(NavigationTest, WheelOverTheSearchFieldOrABarMovesThePageAndFocusesTheSto
         EXPECT_EQ(TopLine, 105);
         EXPECT_EQ(form->ScrollBar2->Position(), 105);
         EXPECT_TRUE(form->RichEdit1->hasFocus());
+    }
+}
+
+TEST_F(NavigationTest, WheelOverTheHelpTextMovesThePageAndScrollsTheText) {
+    form->N12->trigger();
+    QScrollBar* helpBar = form->Memo1->verticalScrollBar();
+    ASSERT_GT(helpBar->maximum(), 0);
+    for (QWidget* target : std::initializer_list<QWidget*>{form->Memo1->viewport(),
+                                                           form->Memo1->verticalScrollBar()}) {
+        setTop(100);
+        helpBar->setValue(0);
+        sendWheel(target, -120);
+        EXPECT_EQ(TopLine, 105);
+        EXPECT_GT(helpBar->value(), 0);
+        // At the end of the help text the event goes on to the panel; the page moves once.
+        for (int i = 0; i < 20; ++i) {
+            sendWheel(target, -120);
+        }
+        EXPECT_EQ(helpBar->value(), helpBar->maximum());
+        EXPECT_EQ(TopLine, 205);
+        sendWheel(target, 120);
+        EXPECT_EQ(TopLine, 200);
+        EXPECT_LT(helpBar->value(), helpBar->maximum());
     }
 }
 
