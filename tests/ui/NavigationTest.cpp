@@ -83,13 +83,20 @@ TEST_F(NavigationTest, ThumbMovesAtEveryAngleTheWayTheLinesFollow) {
 }
 
 TEST_F(NavigationTest, KeysAtTheEndsRedrawWithoutMoving) {
-    setTop(0);
-    QTest::keyClick(form->RichEdit1, Qt::Key_Up);
-    EXPECT_EQ(TopLine, 0);
-    setTop(300);
-    QTest::keyClick(form->RichEdit1, Qt::Key_Down);
-    EXPECT_EQ(TopLine, 300);
-    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [300:300]"));
+    struct Case {
+        std::int32_t top;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {0, Qt::Key_Up}, {0, Qt::Key_PageUp}, {300, Qt::Key_Down}, {300, Qt::Key_PageDown}};
+    for (const Case& c : cases) {
+        setTop(c.top);
+        // Only a redraw writes the title again.
+        form->setWindowTitle(QStringLiteral("x"));
+        QTest::keyClick(form->RichEdit1, c.key);
+        EXPECT_EQ(TopLine, c.top) << c.key;
+        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [300:%1]").arg(c.top)) << c.key;
+    }
 }
 
 TEST_F(NavigationTest, WheelStepsFiveLinesANotchWithTheRemainderCarried) {
