@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+
 namespace kvaros::test {
 namespace {
 
@@ -108,21 +109,12 @@ TEST_F(OrientationTest, ResizeAtAQuarterTurnWrapsAlongThePaintAreasHeight) {
     setOuterSize(900, 700);
     EXPECT_EQ(form->RichEdit1->Width(), form->PaintBox1->height());
     EXPECT_EQ(form->RichEdit1->Height(), form->PaintBox1->width());
-    // Every line drawn fits along the height: no ink reaches past it.
-    const QImage page = form->PaintBox1->page();
-    int topmostInk = page.height();
-    for (int y = 0; y < page.height() && topmostInk == page.height(); ++y) {
-        for (int x = 0; x < page.width(); ++x) {
-            if (qGray(page.pixel(x, y)) < 160) {
-                topmostInk = y;
-                break;
-            }
-        }
-    }
-    EXPECT_GE(topmostInk, 0);
-    EXPECT_LT(topmostInk, page.height());
+    // Every line drawn fits along the height, and the ink of the longest one ends where its
+    // measured length ends: no ink reaches past the top, none is cut off there.
     const document::TextStore& store = form->RichEdit1->store();
-    const auto width = static_cast<std::uint64_t>(form->PaintBox1->height()) * 64;
+    const int height = form->PaintBox1->height();
+    const auto width = static_cast<std::uint64_t>(height) * document::kUnitsPerPixel;
+    std::uint64_t longest = 0;
     for (std::int64_t i = TopLine; i < TopLine + form->LinesPerPage() && i < store.lineCount();
          ++i) {
         std::uint64_t units = 0;
@@ -134,7 +126,22 @@ TEST_F(OrientationTest, ResizeAtAQuarterTurnWrapsAlongThePaintAreasHeight) {
             units += store.advances().units[static_cast<unsigned char>(c)];
         }
         EXPECT_LE(units, width) << i;
+        longest = std::max(longest, units);
     }
+    const QImage page = form->PaintBox1->page();
+    int topmostInk = page.height();
+    for (int y = 0; y < page.height() && topmostInk == page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 160) {
+                topmostInk = y;
+                break;
+            }
+        }
+    }
+    const int lineEnd = height - static_cast<int>(longest / document::kUnitsPerPixel);
+    ASSERT_GT(lineEnd, 0);
+    EXPECT_GE(topmostInk, lineEnd - 2);
+    EXPECT_LE(topmostInk, lineEnd + 6);
 }
 
 TEST_F(OrientationTest, TurnWithFocusOnTheStoreLeavesItThere) {
