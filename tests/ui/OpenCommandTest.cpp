@@ -2,8 +2,12 @@
 
 #include <QPlainTextEdit>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -112,14 +116,8 @@ TEST_F(OpenTest, FailuresKeepTheEarlierTextAndState) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string unreadable = writeFile("locked.txt", "secret");
-    ::chmod(unreadable.c_str(), 0);
-    const bool root = ::geteuid() == 0;
 
-    std::vector<std::string> failing = {fifo, socketPath, "/dev/zero"};
-    if (!root) {
-        failing.push_back(unreadable);
-    }
+    const std::vector<std::string> failing = {fifo, socketPath, "/dev/zero"};
     for (const std::string& path : failing) {
         dialogs.messages.clear();
         openThroughDialog(path);
@@ -133,7 +131,56 @@ TEST_F(OpenTest, FailuresKeepTheEarlierTextAndState) {
         EXPECT_EQ(form->PaintBox1->page(), page);
     }
     ::close(sock);
-    ::chmod(unreadable.c_str(), 0600);
+}
+
+// Root reads every file whatever its mode; without the two capabilities that allow it, this
+// thread (the one that opens files) meets the file's mode as any other user does.
+class WithoutReadingEveryFile {
+public:
+    WithoutReadingEveryFile() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            lowered[capability / 32].effective &= ~(1u << (capability % 32));
+        }
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutReadingEveryFile() {
+        if (lowered_) {
+            ::syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    WithoutReadingEveryFile(const WithoutReadingEveryFile&) = delete;
+    WithoutReadingEveryFile& operator=(const WithoutReadingEveryFile&) = delete;
+    bool lowered() const { return lowered_; }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
+TEST_F(OpenTest, UnreadableFileFailsAndKeepsTheEarlierText) {
+    openThroughDialog(writeFile("a.txt", manyLines(120)));
+    const QString before = title();
+    const std::string unreadable = writeFile("locked.txt", "secret");
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    const WithoutReadingEveryFile asAnotherUser;
+    if (::geteuid() == 0 && !asAnotherUser.lowered()) {
+        GTEST_SKIP() << "running as root, which may read every file, and unable to give that up";
+    }
+    const int probe = ::open(unreadable.c_str(), O_RDONLY);
+    ASSERT_EQ(probe, -1);
+    ASSERT_EQ(errno, EACCES);
+    dialogs.messages.clear();
+    openThroughDialog(unreadable);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages.front(), kFailure);
+    EXPECT_EQ(title(), before);
+    EXPECT_EQ(LineCount, 120);
 }
 
 TEST_F(OpenTest, FileDeletedDuringThePauseFails) {
