@@ -38,12 +38,15 @@ TEST(ChunkBoundaryWrap, CutsAtLineEndsGiveTheLinesOfOneThread) {
         "ab\n"
         "\ncd", // an empty line starting on the cut
         "a\r\r"
-        "\nb", // a lone CR, then a CR LF across the cut
+        "\nbc", // a lone CR, then a CR LF across the cut
     };
     constexpr std::size_t kShapes = std::size(shapes);
     for (std::size_t b = kStep, k = 0; b < kSize; b += kStep, ++k) {
-        text.replace(b - 3, 6, shapes[k % kShapes]);
+        const std::string_view shape = shapes[k % kShapes];
+        ASSERT_EQ(shape.size(), 6u);
+        text.replace(b - 3, shape.size(), shape);
     }
+    ASSERT_EQ(text.size(), kSize);
     // Wide enough for most lines, narrow enough that some break inside.
     const std::uint64_t width = 60;
     const TextStore one = makeStore(text, width, unitAdvances(), 1);
