@@ -13,13 +13,16 @@ protected:
         std::string text;
         // Lines of different lengths, with descenders, accents and capitals, so that the cells
         // of neighbouring lines overlap and a wrong band shows.
+        // Ў, Й, Ѓ and Ќ reach above the line's cell, and the low bar below it, into the margin
+        // rows of a line drawn on its own.
         const QString words[] = {QStringLiteral("Щука"),   QStringLiteral("ёлка"),
                                  QStringLiteral("глупый"), QStringLiteral("ЁЖИК"),
-                                 QStringLiteral("jumpy"),  QStringLiteral("дрозд")};
+                                 QStringLiteral("jumpy"),  QStringLiteral("дрозд"),
+                                 QStringLiteral("ЎЙЃЌ"),   QStringLiteral("__|__")};
         for (int i = 0; i < 400; ++i) {
             QString line;
             for (int w = 0; w < 1 + (i * 7) % 23; ++w) {
-                line += words[(i + w) % 6] + QLatin1Char(' ');
+                line += words[(i + w) % 8] + QLatin1Char(' ');
             }
             text += cp1251(line) + "\r\n";
         }
@@ -27,7 +30,7 @@ protected:
         openThroughDialog(path);
     }
 
-    // The page a fresh window composes for the present view state.
+    // The page a fresh window composes for the present view state and font size.
     QImage freshPage() {
         const std::int32_t angle = Angle;
         const std::int32_t top = TopLine;
@@ -38,6 +41,9 @@ protected:
         QApplication::processEvents();
         otherDialogs.openAnswers.push_back(QString::fromStdString(path));
         other.N2->trigger();
+        platform::Font font = other.RichEdit1->Font();
+        font.setSize(form->RichEdit1->Font().Size());
+        other.RichEdit1->setFont(font);
         for (const Turn& turn : kTurns) {
             if (turn.angle == angle) {
                 (other.*turn.command)->trigger();
@@ -53,30 +59,50 @@ protected:
     std::string path;
 };
 
+// Some glyph of the text has ink outside the line's cell, above or below it.
+bool inkOutsideTheCell(const platform::GlyphTable& glyphs, const std::string& bytes) {
+    for (const char c : bytes) {
+        const QRectF ink =
+            glyphs.rawFont().boundingRect(glyphs.glyph(static_cast<unsigned char>(c)));
+        if (ink.top() < -glyphs.ascent() || ink.bottom() > glyphs.cellHeight() - glyphs.ascent()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(ScrolledPageTest, EveryMoveGivesThePageComposedAfresh) {
-    for (const Turn& turn : kTurns) {
-        (form.get()->*turn.command)->trigger();
-        const std::int32_t n = form->LinesPerPage();
-        ASSERT_GT(n, 3);
-        const std::int32_t moves[] = {1, 1, 5, -1, -3, n - 1, -(n - 1), 2 * n, -n, 7, -12};
-        for (const std::int32_t move : moves) {
-            TopLine = std::max(0, TopLine + move);
+    for (const int points : {12, 20}) {
+        platform::Font font = form->RichEdit1->Font();
+        font.setSize(points);
+        form->RichEdit1->setFont(font);
+        ASSERT_TRUE(inkOutsideTheCell(form->RichEdit1->glyphs(), cp1251(QStringLiteral("ЎЙЃЌ__"))))
+            << points;
+        for (const Turn& turn : kTurns) {
+            (form.get()->*turn.command)->trigger();
+            const std::int32_t n = form->LinesPerPage();
+            ASSERT_GT(n, 3);
+            const std::int32_t moves[] = {1, 1, 5, -1, -3, n - 1, -(n - 1), 2 * n, -n, 7, -12};
+            for (const std::int32_t move : moves) {
+                TopLine = std::max(0, TopLine + move);
+                form->DrawPage();
+                const QImage scrolled = form->PaintBox1->page();
+                const std::int32_t top = TopLine;
+                EXPECT_TRUE(scrolled == freshPage()) << points << " points, angle " << turn.angle
+                                                     << ", move " << move << " to line " << top;
+                TopLine = top;
+            }
+            // Near the end of the text, where the page runs out of lines.
+            TopLine = LineCount - n / 2;
+            form->DrawPage();
+            TopLine = LineCount - n / 2 + 3;
             form->DrawPage();
             const QImage scrolled = form->PaintBox1->page();
-            const std::int32_t top = TopLine;
             EXPECT_TRUE(scrolled == freshPage())
-                << "angle " << turn.angle << ", move " << move << " to line " << top;
-            TopLine = top;
+                << points << " points, angle " << turn.angle << " at the end";
+            TopLine = 0;
+            form->DrawPage();
         }
-        // Near the end of the text, where the page runs out of lines.
-        TopLine = LineCount - n / 2;
-        form->DrawPage();
-        TopLine = LineCount - n / 2 + 3;
-        form->DrawPage();
-        const QImage scrolled = form->PaintBox1->page();
-        EXPECT_TRUE(scrolled == freshPage()) << "angle " << turn.angle << " at the end";
-        TopLine = 0;
-        form->DrawPage();
     }
 }
 
