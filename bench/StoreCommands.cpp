@@ -62,7 +62,7 @@ std::optional<Loaded> loadAndWrap(const std::string& file, const platform::Glyph
     loaded.store.setThreadCount(threads);
     loaded.store.setText(std::move(result.text));
     loaded.store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
-    (void)loaded.store.lineCount();
+    loaded.store.wrap();
     loaded.wrapMs = millisecondsSince(wrapStart);
     return loaded;
 }
@@ -127,16 +127,18 @@ int runRewrap(const std::string& file, const BenchOptions& options) {
     // Each re-wrap starts from the layout the file was opened with, as a first change would.
     auto back = [&] {
         store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
-        (void)store.lineCount();
+        store.wrap();
     };
     std::int64_t widthLines = 0;
     std::int64_t fontLines = 0;
     timeRepeated("rewrap_width", options.repeat, back, [&] {
         store.setLayout(glyphs.advances(), unitsOf(kRewrapWidth));
+        store.wrap();
         widthLines = store.lineCount();
     });
     timeRepeated("rewrap_font", options.repeat, back, [&] {
         store.setLayout(larger.advances(), unitsOf(kLoadWidth));
+        store.wrap();
         fontLines = store.lineCount();
     });
     printFigure("rewrap_width_lines", static_cast<double>(widthLines));

@@ -258,6 +258,7 @@ platform::ScrollBar* TForm1::ActiveBar() const {
 
 // The store counts in 64 bits; the window's count is 32-bit and the wrap refuses more lines.
 void TForm1::Recount() {
+    RichEdit1->wrap();
     LineCount = static_cast<std::int32_t>(
         std::min<std::int64_t>(RichEdit1->lineCount(), std::numeric_limits<std::int32_t>::max()));
     ScrollBar1->setMax(LineCount);

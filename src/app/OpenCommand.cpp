@@ -86,7 +86,8 @@ void TForm1::OpenFileByName(const std::string& F) {
         const ReaderPlace place = CapturePlace();
         document::TextStore store =
             RichEdit1->makeStore(std::move(loaded.text), PaintBox1->width());
-        const std::int64_t n = store.lineCount(); // wraps; may refuse a text too large
+        store.wrap(); // may refuse a text too large
+        const std::int64_t n = store.lineCount();
         if (n > std::numeric_limits<std::int32_t>::max()) {
             throw LoadFailure();
         }

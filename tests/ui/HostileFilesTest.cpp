@@ -397,6 +397,7 @@ protected:
             document::TextStore wrapped;
             wrapped.setText(std::move(loaded.text));
             wrapped.setLayout(store().advances(), 64 * 500);
+            wrapped.wrap();
             EXPECT_EQ(wrapped.lineCount() > 0, n > 0) << c.name;
             file.restore();
         }
