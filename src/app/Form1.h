@@ -7,11 +7,13 @@
 #include <PageComposer.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
+#include <TextStore.h>
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -139,7 +141,8 @@ private:
                          std::int32_t angle);
     render::LineStrip DrawLineStrip(std::string_view text, std::int32_t room);
     std::pair<std::size_t, double> VisiblePart(std::string_view text, std::int32_t room) const;
-    void ProbeTextFile(const std::string& fileName);
+    std::optional<document::TextStore> LoadStore(const std::string& F) const;
+    void ShowStore(document::TextStore&& store, const std::string& F);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();
     void Turn(std::int32_t angle);
