@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QMenuBar>
 
 #include <chrono>
 #include <cstdio>
@@ -34,20 +33,6 @@ public:
     std::vector<QString> messages;
 };
 
-// The paint area is the outer size less 35 across and 80 down; the outer size is the client
-// area plus 14 and 58. The menu bar's real height is corrected for once.
-void sizeForPage(TForm1& form) {
-    const int w = kPageWidth + 35;
-    const int h = kPageHeight + 80;
-    form.resize(w - 14, h - 58 + form.menuBar()->sizeHint().height());
-    QApplication::processEvents();
-    const int clientH = form.client()->height();
-    if (clientH != h - 58) {
-        form.resize(w - 14, form.height() + (h - 58 - clientH));
-        QApplication::processEvents();
-    }
-}
-
 struct TurnStep {
     int degrees;
     void (TForm1::*turn)(QObject*);
@@ -59,7 +44,7 @@ int runDraw(const std::string& file, const BenchOptions& options) {
     QuietDialogs dialogs;
     TForm1 form(dialogs, 96);
     form.show();
-    sizeForPage(form);
+    form.resizeClient(navigation::clientForPaintArea({kPageWidth, kPageHeight}));
     const int pageW = form.PaintBox1->width();
     const int pageH = form.PaintBox1->height();
     printFigure("page_width", pageW);

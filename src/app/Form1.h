@@ -8,6 +8,7 @@
 #include <ScrollBar.h>
 #include <ScrollMath.h>
 #include <TextStore.h>
+#include <WindowGeometry.h>
 
 #include <QMainWindow>
 
@@ -77,6 +78,9 @@ public:
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
+    // Resizes the window so that its client area gets this size. The menu bar's real height
+    // is known only once it is laid out, so the size is corrected for it once.
+    void resizeClient(navigation::Extent size);
 
     // Opens a file by name exactly as "Открыть" opens the name its dialog returns.
     void OpenFileByName(const std::string& path);
@@ -112,6 +116,8 @@ public:
     std::int32_t PageExtent() const;
     std::int32_t LinesPerPage() const;
     platform::ScrollBar* ActiveBar() const;
+    // Both thumbs at the bar position of TopLine, as every command that moves it leaves them.
+    void PlaceBarsForTopLine();
 
     platform::Dialogs& dialogs() const { return dialogs_; }
     int pixelsPerInch() const { return ppi_; }
@@ -158,7 +164,6 @@ private:
     };
     ReaderPlace CapturePlace() const;
     void RestorePlace(const ReaderPlace& place);
-    void PlaceBarsForTopLine();
 
     platform::Dialogs& dialogs_;
     int ppi_;

@@ -2,7 +2,6 @@
 
 #include <CodePage.h>
 #include <LineSearch.h>
-#include <PageRules.h>
 #include <RichEdit.h>
 
 #include <QLabel>
@@ -100,9 +99,7 @@ void TForm1::Search(int direction) {
     Label3->setText(QString::number(line) + QStringLiteral(" стр."));
     RichEdit1->setFocus(Qt::OtherFocusReason);
     TopLine = line;
-    const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
-    ScrollBar1->setPosition(position);
-    ScrollBar2->setPosition(position);
+    PlaceBarsForTopLine();
     DrawPage();
 }
 
