@@ -14,7 +14,8 @@
 namespace kvaros::test {
 namespace {
 
-// Acts on the next modal dialog as soon as it shows; the action must close it.
+// Acts on the next modal dialog as soon as it shows; an action that fails half way leaves the
+// dialog open, which is then cancelled.
 void onNextDialog(std::function<void(QDialog*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(5);
@@ -26,6 +27,9 @@ void onNextDialog(std::function<void(QDialog*)> act) {
         timer->stop();
         timer->deleteLater();
         act(dialog);
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
     });
     timer->start();
 }
