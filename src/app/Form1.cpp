@@ -2,6 +2,7 @@
 
 #include "ClientArea.h"
 
+#include <FitFont.h>
 #include <PageRules.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
@@ -47,6 +48,8 @@ TForm1::TForm1(platform::Dialogs& dialogs, int pixelsPerInch)
 
     createMenu();
     createComponents();
+    // All eleven items stay on the bar down to the smallest window.
+    platform::fitMenuBarFont(MainMenu1, client_->minimumWidth());
     FormCreate(this);
     qApp->installEventFilter(this);
 }

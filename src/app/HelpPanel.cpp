@@ -1,5 +1,7 @@
 #include "Form1.h"
 
+#include <FitFont.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,6 +59,8 @@ void TForm1::createHelpPanel() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setPlainText(helpText());
+    // The lines have hard breaks; none may wrap, whatever face the desktop gives for the font.
+    platform::fitLinesToMemo(Memo1, helpText().split(QLatin1Char('\n')));
     QWidget::setTabOrder(Button1, Memo1);
 }
 
