@@ -17,7 +17,7 @@ namespace {
 // Acts on the next modal dialog as soon as it shows; an action that fails half way leaves the
 // dialog open, which is then cancelled.
 void onNextDialog(std::function<void(QDialog*)> act) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
