@@ -34,8 +34,8 @@ class PageSurface;
 class TRichEdit;
 class ClientArea;
 
-// The main window. Its handlers are grouped by subsystem: each lives in the folder of the core
-// it drives (the open command in document/, the scroll handler in navigation/, ...).
+// The main window. Its handlers are grouped by command, one file of app/ for each (the open
+// command in OpenCommand.cpp, the scroll handler in ScrollHandler.cpp, ...).
 class TForm1 : public QMainWindow {
 public:
     explicit TForm1(platform::Dialogs& dialogs,
@@ -43,38 +43,38 @@ public:
     ~TForm1() override;
 
     // Components, named as the window names them.
-    TRichEdit* RichEdit1 = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* N1 = nullptr; // "Файл"
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N10 = nullptr;
-    platform::PageSurface* PaintBox1 = nullptr;
-    QAction* N11 = nullptr;
-    platform::ScrollBar* ScrollBar1 = nullptr;
-    platform::ScrollBar* ScrollBar2 = nullptr;
-    platform::Font FontDialog1Font;
-    QAction* N12 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QAction* N13 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
+    TRichEdit* RichEdit1 = nullptr;             // the text store, out of sight; takes the keys
+    QMenuBar* MainMenu1 = nullptr;              // the menu bar
+    QMenu* N1 = nullptr;                        // "Файл"
+    QAction* N2 = nullptr;                      // "Открыть" under "Файл"
+    QAction* N3 = nullptr;                      // "Выход" under "Файл"
+    QAction* N4 = nullptr;                      // "Влево": the page turned to 90
+    QAction* N5 = nullptr;                      // "Вправо": the page turned to 270
+    QAction* N6 = nullptr;                      // "Вверх ногами": the page turned to 180
+    QAction* N7 = nullptr;                      // "Выход" on the menu bar
+    QAction* N8 = nullptr;                      // "Шрифт": the font dialog
+    QAction* N9 = nullptr;                      // "  +": a larger font
+    QAction* N10 = nullptr;                     // "--  ": a smaller font
+    platform::PageSurface* PaintBox1 = nullptr; // the page
+    QAction* N11 = nullptr;                     // "Нормально": the page upright
+    platform::ScrollBar* ScrollBar1 = nullptr;  // the horizontal bar, shown at 90 and 270
+    platform::ScrollBar* ScrollBar2 = nullptr;  // the vertical bar, shown at 0 and 180
+    platform::Font FontDialog1Font;             // the font dialog's own font
+    QAction* N12 = nullptr;                     // "Помощь"
+    QWidget* Panel1 = nullptr;                  // the help panel
+    QPushButton* Button1 = nullptr;             // "X": closes the help panel
+    QLabel* Label1 = nullptr;                   // "Помощь": the help panel's heading
+    QPlainTextEdit* Memo1 = nullptr;            // the help text
+    QAction* N13 = nullptr;                     // "Поиск"
+    QWidget* Panel2 = nullptr;                  // the search panel
+    QLineEdit* Edit1 = nullptr;                 // the search term
+    QPushButton* Button2 = nullptr;             // "Искать вверх"
+    QPushButton* Button3 = nullptr;             // "Искать вниз"
+    QPushButton* Button4 = nullptr;             // "X": closes the search panel
+    QLabel* Label2 = nullptr;                   // "Поиск :"
+    QLabel* Label3 = nullptr;                   // "...", then "Не найдено" or "N стр."
+    QWidget* Panel3 = nullptr;                  // the wait notice of the open command
+    QPlainTextEdit* Memo2 = nullptr;            // the wait notice's text
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
