@@ -1,5 +1,6 @@
-// kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] COMMAND FILE [TERM]
-// COMMAND: load, rewrap, search (with TERM, in UTF-8) or draw. Each run does one job and
+// kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N] COMMAND
+//              FILE [TERM]
+// COMMAND: load, rewrap, memory, search (with TERM, in UTF-8) or draw. Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
-                         "[--notches N] load|rewrap|draw FILE\n"
+                         "[--notches N] [--rewraps N] load|rewrap|memory|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
                 options.draws = static_cast<int>(value);
             } else if (arg == "--notches" && parseCount(text, 1, value)) {
                 options.notches = static_cast<int>(value);
+            } else if (arg == "--rewraps" && parseCount(text, 1, value)) {
+                options.rewraps = static_cast<int>(value);
             } else {
                 return usage();
             }
@@ -80,6 +83,9 @@ int main(int argc, char** argv) {
     }
     if (command == "rewrap") {
         return kvaros::bench::runRewrap(file, options);
+    }
+    if (command == "memory") {
+        return kvaros::bench::runRewrapMemory(file, options);
     }
     if (search) {
         return kvaros::bench::runSearch(file, words[2], options);
