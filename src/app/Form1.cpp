@@ -3,6 +3,7 @@
 #include "ClientArea.h"
 
 #include <FitFont.h>
+#include <PageRenderer.h>
 #include <PageRules.h>
 #include <PageSurface.h>
 #include <RichEdit.h>

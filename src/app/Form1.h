@@ -4,7 +4,6 @@
 
 #include <Dialogs.h>
 #include <Font.h>
-#include <PageComposer.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
 #include <TextStore.h>
@@ -22,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -30,6 +28,9 @@ namespace kvaros {
 
 namespace platform {
 class PageSurface;
+}
+namespace render {
+class PageRenderer;
 }
 class TRichEdit;
 class ClientArea;
@@ -143,10 +144,6 @@ private:
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
-    void DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32_t x, std::int32_t y,
-                         std::int32_t angle);
-    render::LineStrip DrawLineStrip(std::string_view text, std::int32_t room);
-    std::pair<std::size_t, double> VisiblePart(std::string_view text, std::int32_t room) const;
     std::optional<document::TextStore> LoadStore(const std::string& F) const;
     void ShowStore(document::TextStore&& store, const std::string& F);
     void SizeStoreForAngle(std::int32_t angle);
@@ -172,7 +169,7 @@ private:
     std::string shownFile_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
-    render::PageComposer composer_;
+    std::unique_ptr<render::PageRenderer> renderer_;
 };
 
 // The one instance, as the program holds it.
