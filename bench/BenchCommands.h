@@ -10,6 +10,9 @@ struct BenchOptions {
     int draws = 200;      // DrawPage calls per angle
     int notches = 30;     // wheel notches per angle
     int rewraps = 8;      // re-wraps of the memory command
+    int pageWidth = 1920; // draw: the page's size in logical pixels
+    int pageHeight = 1080;
+    double scale = 1.0; // draw: the device pixel ratio
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit

@@ -6,14 +6,24 @@
 #include <PageSurface.h>
 #include <RichEdit.h>
 
+#include <QEvent>
+
 namespace kvaros {
 
-// Composes the page off screen and shows it at once, then writes the title. The renderer is
-// made afresh whenever the text font changes; lines at or past the end of the store are empty.
+// Composes the page off screen at the screen's device pixel ratio and shows it at once, then
+// writes the title. The renderer, and with it the glyph atlas, is made afresh whenever the
+// text font or the ratio changes. While a wheel event runs its steps, the page is only
+// marked as wanted and drawn once at the end, for the top line the steps left.
 void TForm1::DrawPage() {
+    if (pageHeld_ > 0) {
+        pageWanted_ = true;
+        return;
+    }
     const document::TextStore& store = RichEdit1->store();
-    if (!renderer_ || !(renderer_->font() == RichEdit1->Font())) {
-        renderer_ = std::make_unique<render::PageRenderer>(RichEdit1->glyphs(), RichEdit1->Font());
+    const double ratio = PaintBox1->devicePixelRatioF();
+    if (!renderer_ || !(renderer_->font() == RichEdit1->Font()) || renderer_->scale() != ratio) {
+        renderer_ =
+            std::make_unique<render::PageRenderer>(RichEdit1->glyphs(), RichEdit1->Font(), ratio);
     }
     render::PageRenderer::View view;
     view.width = PaintBox1->width();
@@ -31,6 +41,30 @@ void TForm1::DrawPage() {
     PaintBox1->present(resizing_ ? platform::PageSurface::Timing::WithWindow
                                  : platform::PageSurface::Timing::Now);
     setWindowTitle(render::pageTitle(LineCount, TopLine));
+}
+
+void TForm1::WithOnePage(const std::function<void()>& steps) {
+    ++pageHeld_;
+    try {
+        steps();
+    } catch (...) {
+        --pageHeld_;
+        throw;
+    }
+    if (--pageHeld_ == 0 && pageWanted_) {
+        pageWanted_ = false;
+        DrawPage();
+    }
+}
+
+// A window moved to a screen of another device pixel ratio shows the page composed anew.
+bool TForm1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if ((event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::UpdateRequest) &&
+        renderer_ && renderer_->scale() != PaintBox1->devicePixelRatioF()) {
+        DrawPage();
+    }
+    return handled;
 }
 
 } // namespace kvaros

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,7 @@ public:
     void DrawPage();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -153,6 +155,8 @@ private:
     void Search(int direction);
     void Recount();
     void HandleWheel(int delta);
+    // Runs steps that each ask for the page and draws it once, when the last is done.
+    void WithOnePage(const std::function<void()>& steps);
 
     // The reader's place across a re-wrap: the text offset at which the top line begins.
     struct ReaderPlace {
@@ -170,6 +174,8 @@ private:
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
     std::unique_ptr<render::PageRenderer> renderer_;
+    int pageHeld_ = 0;
+    bool pageWanted_ = false;
 };
 
 // The one instance, as the program holds it.
