@@ -14,10 +14,10 @@ namespace {
 // Glyphs this large in device pixels gain nothing visible from sub-pixel phases, and their
 // masks would grow the atlas past a few mebibytes.
 int phasesFor(double devicePixels) {
-    if (devicePixels <= 40) {
+    if (devicePixels <= 96) {
         return 4;
     }
-    return devicePixels <= 80 ? 2 : 1;
+    return devicePixels <= 128 ? 2 : 1;
 }
 
 std::size_t maskBytes(const GlyphMask& m) {
@@ -29,6 +29,26 @@ std::size_t maskBytes(const GlyphMask& m) {
 GlyphAtlas::GlyphAtlas(const QRawFont& font, double scale, double ascent)
     : font_(font), scale_(scale), ascent_(ascent), phases_(phasesFor(font.pixelSize() * scale)) {
     glyphs_.reserve(256);
+}
+
+void GlyphAtlas::useAngle(int angle) {
+    const int index = angleIndex(angle);
+    if (index == turned_) {
+        return;
+    }
+    if (turned_ != 0) {
+        for (Glyph& g : glyphs_) {
+            for (int p = 0; p < phases_; ++p) {
+                const auto i = static_cast<std::size_t>(turned_ * phases_ + p);
+                if (g.ready[i]) {
+                    bytes_ -= maskBytes(g.masks[i]);
+                    g.masks[i] = GlyphMask();
+                    g.ready[i] = false;
+                }
+            }
+        }
+    }
+    turned_ = index;
 }
 
 std::uint32_t GlyphAtlas::slot(char32_t character) {

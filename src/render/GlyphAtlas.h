@@ -28,8 +28,9 @@ struct GlyphMask {
 // The glyphs of one font at one device scale, rasterised once each: keyed by character and
 // filled on first use, so that a single-byte text holds at most 256, while a text of any
 // other encoding adds only the characters it uses. Each glyph is drawn upright at a few
-// sub-pixel x phases (spacing stays as measured) and turned for the other angles by moving
-// pixels, so a turned page is exactly the upright page turned.
+// sub-pixel x phases (spacing stays as measured, phases taken as the toolkit takes them) and
+// turned for the page's angle by moving pixels, so a turned page is exactly the upright page
+// turned.
 class GlyphAtlas {
 public:
     // font is the logical font the text was measured with; ascent puts the baseline below
@@ -40,6 +41,9 @@ public:
     // Sub-pixel x phases: positions are taken down to 1 / phases() of a device pixel.
     int phases() const { return phases_; }
 
+    // The angle of the pages to come: the masks turned for another angle are given back, as
+    // a reader stays at one angle for long.
+    void useAngle(int angle);
     // The slot of a character, rasterised upright at every phase on first use.
     std::uint32_t slot(char32_t character);
     // Its mask for one phase at angle 0, 90, 180 or 270, turned on first use.
@@ -76,6 +80,7 @@ private:
     std::vector<Glyph> glyphs_;
     std::size_t bytes_ = 0;
     int rowsBelow_ = 0;
+    int turned_ = 0; // the angle index whose turned masks are held besides the upright ones
 };
 
 } // namespace kvaros::render

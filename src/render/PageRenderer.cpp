@@ -193,6 +193,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                         quarter ? device.width() : device.height()};
     const double s = atlas_.scale();
     const std::int32_t room = quarter ? view.height : view.width;
+    atlas_.useAngle(view.angle);
     placed_.clear();
     for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
         const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
@@ -265,15 +266,21 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
     std::uint64_t units = 0;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const double x = static_cast<double>(units) * s / document::kUnitsPerPixel;
-        const double whole = std::floor(x);
-        const int phase = std::min(phases - 1, static_cast<int>((x - whole) * phases));
+        // The pen in 1/64 device pixel, its phase taken as the toolkit takes it when it draws
+        // text: a 1/64 ahead, then down to the phase below.
+        const auto fixed = static_cast<std::int64_t>(std::llround(static_cast<double>(units) * s));
+        auto whole = static_cast<int>(fixed >> 6);
+        int phase = static_cast<int>((((fixed & 63) + 1) * phases) >> 6);
+        if (phase == phases) {
+            ++whole;
+            phase = 0;
+        }
         const GlyphMask& m = atlas_.mask(slotOf(byte), phase, target.angle);
         units += advances[byte];
         if (m.width == 0) {
             continue;
         }
-        const QPoint pen = target.turned(static_cast<int>(whole), y);
+        const QPoint pen = target.turned(whole, y);
         const Placed p{&m, pen.x() + m.left, pen.y() + m.top, m.width, m.height};
         if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
             placed_.push_back(p);
