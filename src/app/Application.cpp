@@ -62,7 +62,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 
 QIcon Application::programIcon() {
     QIcon builtIn;
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
+    for (const int size : {16, 48, 256}) {
         builtIn.addFile(QStringLiteral(":/icons/%1x%1/" KVAROS_APP_ID ".png").arg(size),
                         QSize(size, size));
     }
