@@ -316,9 +316,15 @@ QString visiblePageText(const TForm1& form) {
     const TRichEdit& store = *form.RichEdit1;
     const std::int64_t last =
         std::min<std::int64_t>(std::int64_t{TopLine} + form.LinesPerPage(), store.lineCount());
+    const std::array<char16_t, 256>& table = platform::cp1251ToUnicode();
     QStringList lines;
     for (std::int64_t line = TopLine; line < last; ++line) {
-        lines.append(platform::decodeCp1251(store.lineText(line)));
+        const std::string_view bytes = store.lineText(line);
+        QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            text[static_cast<qsizetype>(i)] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+        }
+        lines.append(text);
     }
     return lines.join(QLatin1Char('\n'));
 }
