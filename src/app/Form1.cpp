@@ -1,6 +1,8 @@
 #include "Form1.h"
 
 #include "ClientArea.h"
+#include "FullScreen.h"
+#include "PageAccessible.h"
 
 #include <FitFont.h>
 #include <PageRenderer.h>
@@ -52,6 +54,8 @@ TForm1::TForm1(platform::Dialogs& dialogs, int pixelsPerInch)
     // All eleven items stay on the bar down to the smallest window.
     platform::fitMenuBarFont(MainMenu1, client_->minimumWidth());
     FormCreate(this);
+    installFullScreenKey(*this);
+    installPageAccessibility();
     qApp->installEventFilter(this);
 }
 

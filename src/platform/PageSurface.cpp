@@ -1,5 +1,6 @@
 #include "PageSurface.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -34,6 +35,11 @@ void PageSurface::present(Timing timing) {
         repaint();
     } else {
         update();
+    }
+    // A screen reader reads the page's text again.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
     }
 }
 

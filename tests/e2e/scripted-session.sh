@@ -140,8 +140,8 @@ open_file() {
     xdotool type --delay 20 "$1"
     xdotool key Return
 }
-# A new window that is no menu (menus carry the program's name as theirs).
-dialog_open() { others | while read -r w; do xdotool getwindowname "$w"; done | grep -qvx 'kvaros'; }
+# A new window that is no menu (menus carry the program's display name, or its name, as theirs).
+dialog_open() { others | while read -r w; do xdotool getwindowname "$w"; done | grep -qvxE 'Кварос|kvaros'; }
 
 # Settled: the empty page drawn and the window filling the screen (there is no window manager).
 until_true title_is "Кварос 8-)  [0:0]" || fail "the empty window never showed: '$(title)'"
