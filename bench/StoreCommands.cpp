@@ -184,6 +184,7 @@ int runRewrapMemory(const std::string& file, const BenchOptions& options) {
         const Step& step = steps[static_cast<std::size_t>(r) % std::size(steps)];
         const std::int64_t before = store.displayLineCount();
         store.setLayout(step.glyphs->advances(), unitsOf(step.width));
+        store.wrap();
         const std::int64_t after = store.displayLineCount();
         const double now = static_cast<double>(readMemoryStats().privateBytes);
         worstPrivate = std::max(worstPrivate, now / budget(after));

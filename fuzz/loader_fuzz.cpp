@@ -2,8 +2,8 @@
 // pieces among them), empty ones, folders, FIFOs, links (dangling, to a folder, to a file,
 // in a loop), a character device and files under /proc. A regular file must load to exactly
 // its bytes on one thread and on many, and then wrap into a store whose line count follows
-// its line ends; anything else must be refused without being opened for reading. The probe
-// must agree with the load.
+// its line ends; anything else must be refused without being opened for reading. The checks
+// on the name must agree with the load.
 #include "FuzzInput.h"
 
 #include <FileLoader.h>
@@ -109,6 +109,7 @@ void checkRegular(const std::string& path, const std::string& bytes, std::uint64
     kvaros::document::AdvanceTable adv;
     adv.units.fill(1);
     store.setLayout(adv, ~std::uint64_t{0});
+    store.wrap();
     if (store.lineCount() != expected)
         fail("line count after the load", path);
 }
@@ -181,21 +182,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
 
-    const LoadError probe = kvaros::document::probeRegularFile(path);
     const bool exists = kvaros::document::isExistingRegularFile(path);
+    // Folders and names that lead nowhere are passed over; anything else is tried.
+    const bool worth = kvaros::document::isWorthOpening(path);
+    const bool expectWorth = regular || kind == 1 || kind == 5 || kind == 6;
+    if (worth != expectWorth)
+        fail(worth ? "a name that leads nowhere is worth opening" : "a file is passed over", path);
     if (regular) {
-        if (probe != LoadError::None || !exists)
-            fail("the probe refused a regular file", path);
+        if (!exists)
+            fail("a regular file does not count as one", path);
         checkRegular(path, bytes, sparse, threads);
     } else if (kind == 6) {
-        // Whatever the kernel hands out: no failure once opened, and never a crash.
+        // Whatever the kernel hands out, and never a crash.
         const LoadResult result = kvaros::document::loadRegularFile(path, threads);
-        if (probe == LoadError::None && result.error != LoadError::None)
+        if (exists && result.error != LoadError::None)
             fail("a /proc file that opens failed to load", path);
     } else {
         const LoadResult result = kvaros::document::loadRegularFile(path, threads);
-        if (exists || probe == LoadError::None || result.error == LoadError::None ||
-            result.text.size() != 0)
+        if (exists || result.error == LoadError::None || result.text.size() != 0)
             fail("something that is no regular file was loaded", path);
     }
     return 0;

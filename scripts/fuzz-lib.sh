@@ -43,3 +43,28 @@ fuzz_summary() {
         sed -n 's/.*cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/cov \1, ft \2, corpus \3/p')
     echo "${runs:-?} executions, ${cov:-no coverage line}"
 }
+
+# Line coverage of the sources under src/ that a target's corpus reaches, from a build of
+# its own with clang's source-based coverage; skipped without llvm-cov.
+fuzz_coverage_build() {
+    command -v llvm-cov >/dev/null 2>&1 && command -v llvm-profdata >/dev/null 2>&1 || return 1
+    local flags="-fprofile-instr-generate -fcoverage-mapping"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzzcov -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKVAROS_FUZZ=ON -DKVAROS_TESTS=OFF -DKVAROS_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+    cmake --build build-fuzzcov -j "$(nproc)" --target "${fuzz_targets[@]}" >/dev/null
+}
+
+# fuzz_coverage TARGET: one line per source file it reaches, "lines covered/lines (percent)".
+fuzz_coverage() {
+    local target=$1 out="build-fuzzcov/$1"
+    mkdir -p "build-fuzz/corpus/$target" "build-fuzz/tmp/$target"
+    rm -f "$out".*.profraw
+    TMPDIR="$PWD/build-fuzz/tmp/$target" LLVM_PROFILE_FILE="$out.%p.profraw" \
+        "build-fuzzcov/$target" -runs=0 "build-fuzz/corpus/$target" "fuzz/corpus/$target" \
+        >"$out.coverage.log" 2>&1 || return 1
+    llvm-profdata merge -sparse "$out".*.profraw -o "$out.profdata"
+    llvm-cov report "build-fuzzcov/$target" -instr-profile="$out.profdata" "$PWD/src" |
+        awk '$1 ~ /^[a-z]+\// && $8 + 0 > 0 {
+            printf "    %-32s lines %5d of %5d covered (%s)\n", $1, $8 - $9, $8, $10 }'
+}
