@@ -73,7 +73,8 @@ bool TForm1::Rewrap(const std::function<void()>& change, PlaceRule rule, const Q
     QString failure;
     try {
         change();
-        // Counting wraps; the window's count is 32-bit, and the wrap refuses more lines.
+        RichEdit1->wrap();
+        // The window's count is 32-bit, and the wrap refuses more lines.
         if (RichEdit1->lineCount() > std::numeric_limits<std::int32_t>::max()) {
             throw std::length_error("too many display lines");
         }

@@ -11,10 +11,6 @@
 namespace kvaros::document {
 namespace {
 
-// Below this a text is wrapped on the calling thread: starting workers would cost more.
-constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
-constexpr std::size_t kMinChunkBytes = std::size_t{256} << 10;
-constexpr std::size_t kChunksPerThread = 8;
 // Widths beyond this are as good as endless; the clamp keeps every sum far from overflow.
 constexpr std::uint64_t kMaxWidth = std::uint64_t{1} << 62;
 
@@ -137,13 +133,16 @@ private:
 } // namespace
 
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
-                   std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines) {
+                   std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
+                   const WrapChunking& chunking) {
     const LineWrapper wrapper(text, size, advances, widthUnits);
-    const unsigned workers = size < kParallelMinBytes ? 1 : resolveThreadCount(threads);
+    const unsigned workers = size < chunking.parallelMinBytes ? 1 : resolveThreadCount(threads);
     const std::size_t chunks =
-        workers == 1 ? 1
-                     : std::clamp<std::size_t>(size / kMinChunkBytes, 1,
-                                               std::size_t{workers} * kChunksPerThread);
+        workers == 1
+            ? 1
+            : std::clamp<std::size_t>(size / std::max<std::size_t>(chunking.minChunkBytes, 1), 1,
+                                      std::size_t{workers} *
+                                          std::max<std::size_t>(chunking.chunksPerThread, 1));
     const std::size_t chunkBytes = size / chunks;
     std::atomic<std::int64_t> total{0};
     std::vector<LineIndex::Builder> parts(chunks);

@@ -78,14 +78,4 @@ std::optional<std::string> encodeCp1251(const QString& text) {
     return bytes;
 }
 
-QString decodeCp1251(std::string_view bytes) {
-    const auto& table = cp1251ToUnicode();
-    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char c : bytes) {
-        *out++ = QChar(table[static_cast<unsigned char>(c)]);
-    }
-    return text;
-}
-
 } // namespace kvaros::platform

@@ -19,6 +19,4 @@ const std::array<unsigned char, 256>& cp1251UpperTable();
 // The bytes of text in Windows-1251, or nothing when a character has no place in it.
 std::optional<std::string> encodeCp1251(const QString& text);
 
-QString decodeCp1251(std::string_view bytes);
-
 } // namespace kvaros::platform

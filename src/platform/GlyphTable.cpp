@@ -8,7 +8,7 @@
 
 namespace kvaros::platform {
 
-GlyphTable::GlyphTable(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
+GlyphTable::GlyphTable(const QFont& font) : raw_(QRawFont::fromFont(font)) {
     const auto& unicode = cp1251ToUnicode();
     QString chars(256, Qt::Uninitialized);
     for (int b = 0; b < 256; ++b) {

@@ -19,14 +19,12 @@ public:
     explicit GlyphTable(const QFont& font);
 
     const QRawFont& rawFont() const { return raw_; }
-    const QFont& font() const { return font_; }
     const document::AdvanceTable& advances() const { return advances_; }
     std::uint32_t glyph(unsigned char byte) const { return glyphs_[byte]; }
     double ascent() const { return ascent_; }
     double cellHeight() const { return cell_; }
 
 private:
-    QFont font_;
     QRawFont raw_;
     std::array<std::uint32_t, 256> glyphs_{};
     document::AdvanceTable advances_{};

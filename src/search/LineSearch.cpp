@@ -2,6 +2,8 @@
 
 #include "TermScanner.h"
 
+#include <Parallel.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -116,9 +118,8 @@ Line nearestInSegments(std::size_t count, unsigned threads, const Scan& scan) {
                 ;
         }
     };
-    const unsigned cores =
-        threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(cores, count - 1);
+    const std::size_t workers =
+        std::min<std::size_t>(document::resolveThreadCount(threads), count - 1);
     std::vector<std::thread> pool;
     pool.reserve(workers);
     try {
@@ -162,7 +163,6 @@ struct Prepared {
 
 std::optional<Prepared> prepare(const TextStore& store, const CaseFold& fold, std::string_view term,
                                 std::int64_t top, std::int64_t bottom) {
-    // Wrap now, on this thread: the workers only read the index.
     const std::int64_t count = store.lineCount();
     top = std::max<std::int64_t>(top, 0);
     bottom = std::min<std::int64_t>(bottom, count - 1);

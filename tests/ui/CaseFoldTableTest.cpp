@@ -61,6 +61,7 @@ TEST(CaseFoldTable, EveryLetterFindsItsOtherCase) {
             document::AdvanceTable advances;
             advances.units.fill(64);
             store.setLayout(advances, 64 * 1000);
+            store.wrap();
             EXPECT_EQ(search::findDown(store, fold, search::prepareTerm(term, fold), 0, 1), 0)
                 << "byte " << b;
         }
