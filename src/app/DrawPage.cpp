@@ -3,6 +3,7 @@
 #include "PageComposer.h"
 #include "PageTitle.h"
 
+#include <LineGlyphs.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
 
@@ -44,6 +45,9 @@ void TForm1::DrawPage() {
 // The bytes of text that can show in room pixels along the line, and their length.
 std::pair<std::size_t, double> TForm1::VisiblePart(std::string_view text, std::int32_t room) const {
     const platform::GlyphTable& glyphs = RichEdit1->glyphs();
+    if (RichEdit1->store().holdsUtf8()) {
+        return platform::visibleUtf8(glyphs, text, room);
+    }
     std::uint64_t units = 0;
     std::size_t count = 0;
     for (const char c : text) {
@@ -81,6 +85,19 @@ void TForm1::DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32
                              std::int32_t y, std::int32_t angle) {
     const platform::GlyphTable& glyphs = RichEdit1->glyphs();
     const double ascent = glyphs.ascent();
+    const platform::Font& font = RichEdit1->Font();
+    canvas.setRenderHint(QPainter::TextAntialiasing);
+    canvas.setTransform(QTransform::fromTranslate(x, y).rotate(-angle));
+    canvas.setPen(font.Color);
+    if (RichEdit1->store().holdsUtf8()) {
+        for (QGlyphRun& run : platform::utf8GlyphRuns(glyphs, text, ascent)) {
+            run.setUnderline(font.Style.underline);
+            run.setStrikeOut(font.Style.strikeOut);
+            canvas.drawGlyphRun(QPointF(0, 0), run);
+        }
+        canvas.resetTransform();
+        return;
+    }
     QList<quint32> indexes;
     QList<QPointF> positions;
     indexes.reserve(static_cast<qsizetype>(text.size()));
@@ -96,13 +113,8 @@ void TForm1::DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32
     run.setRawFont(glyphs.rawFont());
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
-    const platform::Font& font = RichEdit1->Font();
     run.setUnderline(font.Style.underline);
     run.setStrikeOut(font.Style.strikeOut);
-
-    canvas.setRenderHint(QPainter::TextAntialiasing);
-    canvas.setTransform(QTransform::fromTranslate(x, y).rotate(-angle));
-    canvas.setPen(font.Color);
     canvas.drawGlyphRun(QPointF(0, 0), run);
     canvas.resetTransform();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "AdvanceTable.h"
+#include "Encoding.h"
 #include "LineIndex.h"
 #include "TextBuffer.h"
+#include "Utf8.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace kvaros::document {
@@ -17,6 +20,10 @@ public:
     static constexpr std::size_t kMaxLineText = 4096;
 
     void setText(TextBuffer text);
+    // A text in the given encoding; a UTF-8 one must be clean (see cleanUtf8), with the set of
+    // the characters it holds.
+    void setText(TextBuffer text, Encoding encoding,
+                 std::shared_ptr<const CharacterSet> characters = {});
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
     // 0 means one per core; 1 wraps on the calling thread only.
     void setThreadCount(unsigned threads) { threads_ = threads; }
@@ -24,6 +31,10 @@ public:
     void setLineLimit(std::int64_t maxLines) { maxLines_ = maxLines; }
 
     const TextBuffer& text() const { return text_; }
+    Encoding encoding() const { return encoding_; }
+    bool holdsUtf8() const { return document::holdsUtf8(encoding_); }
+    // The characters beyond ASCII a UTF-8 text holds; null for the single-byte code pages.
+    const std::shared_ptr<const CharacterSet>& characters() const { return characters_; }
     const AdvanceTable& advances() const { return advances_; }
     std::uint64_t wrapWidthUnits() const { return widthUnits_; }
     // The width the present wrap was made for (the asked one may have failed).
@@ -36,7 +47,8 @@ public:
     std::int64_t displayLineCount() const;
     // The count the window shows: one less when the last display line is empty.
     std::int64_t lineCount() const;
-    // At most kMaxLineText bytes of line i, without its line end; empty at or past lineCount().
+    // At most kMaxLineText characters of line i, without its line end; empty at or past
+    // lineCount().
     std::string_view lineText(std::int64_t i) const;
     // Byte offset where display line i begins; the text's size for i at or past the end.
     std::uint64_t lineStart(std::int64_t i) const;
@@ -58,6 +70,8 @@ private:
     void ensureWrapped() const;
 
     TextBuffer text_;
+    Encoding encoding_ = Encoding::Windows1251;
+    std::shared_ptr<const CharacterSet> characters_;
     mutable AdvanceTable advances_{};
     mutable std::uint64_t widthUnits_ = 0;
     unsigned threads_ = 0;
