@@ -3,6 +3,7 @@
 #include "ViewState.h"
 
 #include <Dialogs.h>
+#include <Encoding.h>
 #include <Font.h>
 #include <PageComposer.h>
 #include <ScrollBar.h>
@@ -12,9 +13,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -72,6 +75,13 @@ public:
     QLabel* Label3 = nullptr;
     QWidget* Panel3 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
+    QMenu* N14 = nullptr;   // "Кодировка", under "Файл"
+    QAction* N15 = nullptr; // "Автоматически"
+    QAction* N16 = nullptr; // "Windows-1251"
+    QAction* N17 = nullptr; // "UTF-8"
+    QAction* N18 = nullptr; // "KOI8-R"
+    QAction* N19 = nullptr; // "CP866"
+    QAction* N20 = nullptr; // "UTF-16"
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
@@ -94,6 +104,9 @@ public:
     void N11Click(QObject* Sender);
     void N12Click(QObject* Sender);
     void N13Click(QObject* Sender);
+    // Any item of "Кодировка": that choice for the files opened from now on, and the shown
+    // file read again in it.
+    void EncodingClick(QObject* Sender);
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
     void Button3Click(QObject* Sender);
@@ -117,6 +130,8 @@ public:
     QColor pageColour() const;
     // The name of the file shown, as opened.
     const std::string& shownFileName() const { return shownFile_; }
+    // The encoding chosen by hand, or nothing for "Автоматически".
+    const std::optional<document::Encoding>& encodingChoice() const { return encodingChoice_; }
 
     void DrawPage();
 
@@ -132,6 +147,7 @@ private:
     void createHelpPanel();
     void createSearchPanel();
     void createWaitNotice();
+    void createEncodingMenu();
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
@@ -162,6 +178,7 @@ private:
     ClientArea* client_ = nullptr;
     QString lastDialogName_;
     std::string shownFile_;
+    std::optional<document::Encoding> encodingChoice_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
     render::PageComposer composer_;

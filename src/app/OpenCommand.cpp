@@ -4,6 +4,7 @@
 #include <PageRules.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <TextDecoding.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,20 @@ bool sameFile(const std::string& a, const std::string& b) {
     struct stat sb {};
     return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The reader's place in a text read again in another encoding: as far into the new text as
+// it was into the old. Exact between a code page and UTF-8 read from the same bytes, which
+// keep their offsets; near for UTF-16.
+std::uint64_t carriedOffset(std::uint64_t offset, const document::TextStore& from,
+                            const document::TextStore& to) {
+    const std::uint64_t a = from.text().size();
+    const std::uint64_t b = to.text().size();
+    if (from.encoding() == to.encoding() || a == 0 || a == b) {
+        return offset;
+    }
+    return static_cast<std::uint64_t>(static_cast<double>(offset) / static_cast<double>(a) *
+                                      static_cast<double>(b));
 }
 
 } // namespace
@@ -83,9 +98,10 @@ void TForm1::OpenFileByName(const std::string& F) {
             throw LoadFailure();
         }
         const bool reopened = sameFile(F, shownFile_);
-        const ReaderPlace place = CapturePlace();
-        document::TextStore store =
-            RichEdit1->makeStore(std::move(loaded.text), PaintBox1->width());
+        ReaderPlace place = CapturePlace();
+        document::TextStore store = RichEdit1->makeStore(
+            document::decodeText(std::move(loaded.text), encodingChoice_), PaintBox1->width());
+        place.offset = carriedOffset(place.offset, RichEdit1->store(), store);
         const std::int64_t n = store.lineCount(); // wraps; may refuse a text too large
         if (n > std::numeric_limits<std::int32_t>::max()) {
             throw LoadFailure();

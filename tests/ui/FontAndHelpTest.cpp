@@ -154,7 +154,7 @@ using HelpTest = WindowTest;
 TEST_F(HelpTest, TextLineForLine) {
     form->N12->trigger();
     const QStringList lines = form->Memo1->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 13);
+    ASSERT_GE(lines.size(), 14);
     const QStringList expected = {
         QStringLiteral("Люблю, знаете ли, почитать.. лежа на боку. А монитор у меня - не "),
         QStringLiteral("крутится, а видеокарта у меня не перенастраивается.."),
@@ -171,6 +171,8 @@ TEST_F(HelpTest, TextLineForLine) {
     EXPECT_EQ(lines.mid(0, 11), expected);
     EXPECT_TRUE(lines[11].contains(QStringLiteral("версия")));
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README")));
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("KOI8-R")));
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("«Кодировка»")));
     EXPECT_FALSE(form->Memo1->isReadOnly());
     EXPECT_EQ(form->Label1->text(), QStringLiteral("Помощь"));
     EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));
