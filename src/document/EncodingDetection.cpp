@@ -26,14 +26,15 @@ using Detector = std::unique_ptr<uchardet, DetectorDeleter>;
 
 using Slice = std::pair<std::size_t, std::size_t>; // from, length
 
-// The head, then slices at a third, two thirds and the end; they never overlap.
+// The head, then slices at a quarter, the half, three quarters and the end; they never
+// overlap.
 std::vector<Slice> sampleOf(std::size_t size) {
     std::vector<Slice> slices{{0, std::min(size, kHeadBytes)}};
-    if (size <= kHeadBytes + 3 * kSliceBytes) {
+    if (size <= kHeadBytes + 4 * kSliceBytes) {
         slices[0].second = size;
         return slices;
     }
-    for (const std::size_t at : {size / 3, 2 * size / 3, size - kSliceBytes})
+    for (const std::size_t at : {size / 4, size / 2, 3 * size / 4, size - kSliceBytes})
         slices.emplace_back(std::max(at, slices.back().first + slices.back().second), kSliceBytes);
     return slices;
 }

@@ -13,7 +13,8 @@ struct DetectedEncoding {
 };
 
 // The encoding of a whole text, found from a byte order mark or, without one, from a sample
-// of it (its first 64 KiB and a few slices from the middle and the end), so the cost does not
+// of it (its first 64 KiB and 16 KiB slices at a quarter, the half, three quarters and the
+// end), so the cost does not
 // grow with the text. Windows-1251 unless the detector names one of the Cyrillic code pages
 // or UTF-8; UTF-8 only when the sample is well-formed UTF-8.
 DetectedEncoding detectEncoding(const char* bytes, std::size_t size);

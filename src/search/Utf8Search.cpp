@@ -31,31 +31,42 @@ public:
         : fold_(fold), term_(term), scanner_(CaseFold::identity(), std::string_view()) {
         if (term_.empty())
             return;
-        std::array<bool, 256> e{};
+        // One pass over the plane: for each distinct character of the term, the last bytes of
+        // the characters that fold to it.
+        std::u16string distinct(term_);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        std::vector<std::array<bool, 256>> ends(distinct.size());
+        std::vector<unsigned> counts(distinct.size(), 0);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const auto it = std::lower_bound(distinct.begin(), distinct.end(), fold_[c]);
+            if (it == distinct.end() || *it != fold_[c])
+                continue;
+            const auto d = static_cast<std::size_t>(it - distinct.begin());
+            char buffer[3];
+            const char* stop = document::encodeUtf8(c, buffer);
+            const auto last = static_cast<unsigned char>(stop[-1]);
+            counts[d] += ends[d][last] ? 0u : 1u;
+            ends[d][last] = true;
+        }
         std::size_t best = 0;
+        std::size_t bestDistinct = 0;
         unsigned bestScore = ~0u;
-        std::array<bool, 256> bestEnds{};
         for (std::size_t k = 0; k < term_.size(); ++k) {
-            e.fill(false);
-            unsigned count = 0;
-            for (char32_t c = 0; c < 0x10000; ++c) {
-                if (fold_[c] != term_[k] || (c >= 0xD800 && c <= 0xDFFF))
-                    continue;
-                char buffer[3];
-                const char* stop = document::encodeUtf8(c, buffer);
-                const auto last = static_cast<unsigned char>(stop[-1]);
-                count += e[last] ? 0u : 1u;
-                e[last] = true;
-            }
-            if (count == 0)
+            const auto d = static_cast<std::size_t>(
+                std::lower_bound(distinct.begin(), distinct.end(), term_[k]) - distinct.begin());
+            if (counts[d] == 0)
                 return; // no character folds to it: nothing can match
-            const unsigned score = count * (common(term_[k]) ? 8 : 1);
+            const unsigned score = counts[d] * (common(term_[k]) ? 8 : 1);
             if (score < bestScore) {
                 bestScore = score;
                 best = k;
-                bestEnds = e;
+                bestDistinct = d;
             }
         }
+        const std::array<bool, 256>& bestEnds = ends[bestDistinct];
         anchor_ = best;
         CaseFold marks;
         for (unsigned b = 0; b < 256; ++b)
