@@ -16,6 +16,7 @@ struct BenchOptions {
 int runLoad(const std::string& file, const BenchOptions& options);
 int runRewrap(const std::string& file, const BenchOptions& options);
 int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options);
+int runDetect(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);
 
 } // namespace kvaros::bench

@@ -1,5 +1,5 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] COMMAND FILE [TERM]
-// COMMAND: load, rewrap, search (with TERM, in UTF-8) or draw. Each run does one job and
+// COMMAND: load, rewrap, detect, search (with TERM, in UTF-8) or draw. Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
-                         "[--notches N] load|rewrap|draw FILE\n"
+                         "[--notches N] load|rewrap|detect|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     app = std::make_unique<QGuiApplication>(qtArgc, argv);
     if (command == "load") {
         return kvaros::bench::runLoad(file, options);
+    }
+    if (command == "detect") {
+        return kvaros::bench::runDetect(file, options);
     }
     if (command == "rewrap") {
         return kvaros::bench::runRewrap(file, options);

@@ -18,6 +18,9 @@ constexpr std::size_t kSliceBytes = std::size_t{16} << 10;
 // The detector names KOI8-R or IBM866 for a Windows-1251 word or two ("Ёж" comes out as
 // IBM866): the other single-byte code pages need this many bytes beyond ASCII to go by.
 constexpr std::size_t kMinEvidence = 32;
+// The detector's single-byte models take about a millisecond a kilobyte: it is given the
+// words beyond ASCII of the sample, this many bytes of them at most.
+constexpr std::size_t kDetectorBytes = std::size_t{3} << 10;
 
 struct DetectorDeleter {
     void operator()(uchardet* d) const { uchardet_delete(d); }
@@ -64,13 +67,45 @@ std::size_t highBytes(const char* s, const std::vector<Slice>& slices) {
     return n;
 }
 
+// The runs of bytes beyond ASCII in the slices, each with the byte that ends it, half of the
+// budget from the head and the rest shared by the other slices. Only whole runs are taken,
+// so no UTF-8 sequence is cut.
+std::string wordsBeyondAscii(const char* s, const std::vector<Slice>& slices) {
+    std::string words;
+    words.reserve(kDetectorBytes + 64);
+    for (std::size_t k = 0; k < slices.size(); ++k) {
+        const auto [from, length] = slices[k];
+        const std::size_t share =
+            k == 0 ? (slices.size() == 1 ? kDetectorBytes : kDetectorBytes / 2)
+                   : kDetectorBytes / 2 / (slices.size() - 1);
+        const std::size_t limit = words.size() + share;
+        const std::size_t end = from + length;
+        std::size_t i = from == 0 ? 0 : from + firstCharacter(s, from, length);
+        while (i < end && words.size() < limit) {
+            while (i < end && static_cast<unsigned char>(s[i]) < 0x80)
+                ++i;
+            std::size_t j = i;
+            while (j < end && static_cast<unsigned char>(s[j]) >= 0x80)
+                ++j;
+            if (j == end && end != slices.back().first + slices.back().second)
+                break; // a run cut by the slice's end
+            if (words.size() + (j - i) + 1 > limit + 64)
+                break;
+            words.append(s + i, j - i);
+            if (j < end)
+                words.push_back(s[j]);
+            i = j + 1;
+        }
+    }
+    return words;
+}
+
 std::string askDetector(const char* s, const std::vector<Slice>& slices) {
     const Detector detector(uchardet_new());
     if (!detector)
         return {};
-    for (const auto& [from, length] : slices)
-        if (uchardet_handle_data(detector.get(), s + from, length) != 0)
-            break;
+    const std::string words = wordsBeyondAscii(s, slices);
+    uchardet_handle_data(detector.get(), words.data(), words.size());
     uchardet_data_end(detector.get());
     const char* name = uchardet_get_charset(detector.get());
     return name == nullptr ? std::string() : std::string(name);

@@ -72,13 +72,21 @@ constexpr std::size_t kBad = static_cast<std::size_t>(-1);
 
 std::size_t checkClean(const unsigned char* s, std::size_t from, std::size_t to, std::size_t size,
                        CharacterSet& used) {
+    // Two-byte characters (Cyrillic, Greek, accented Latin) are most of a text beyond ASCII:
+    // they are marked in a byte table, which costs a store and no read, and gathered at the end.
+    std::array<unsigned char, 0x800> two{};
     std::size_t i = from;
     while (i < to) {
-        if (s[i] < 0x80) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
             while (i + 8 <= to && asciiWord(s, i))
                 i += 8;
-            while (i < to && s[i] < 0x80)
-                ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < size && isContinuation(s[i + 1])) {
+            two[((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)] = 1;
+            i += 2;
             continue;
         }
         const Step st = step(s, i, size);
@@ -87,6 +95,9 @@ std::size_t checkClean(const unsigned char* s, std::size_t from, std::size_t to,
         used.add(st.c);
         i += st.length;
     }
+    for (char32_t c = 0x80; c < 0x800; ++c)
+        if (two[c] != 0)
+            used.add(c);
     return i;
 }
 
