@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(gap.empty() || gap == "\r\n" || gap == "\n" || gap == "\r", "bad gap");
         if (i < store.lineCount()) {
             const std::string_view shown = store.lineText(i);
-            check(shown.data() == text.data() + start && shown.size() <= end - start,
+            check((shown.empty() || shown.data() == store.text().data() + start) &&
+                      shown.size() <= end - start,
                   "line text outside its line");
             check(doc::countChars(shown.data(), 0, shown.size()) ==
                       std::min<std::size_t>(doc::countChars(text.data(), start, end),
