@@ -9,12 +9,18 @@ struct BenchOptions {
     int repeat = 3;       // timed runs of each re-wrap and search; the median is printed
     int draws = 200;      // DrawPage calls per angle
     int notches = 30;     // wheel notches per angle
+    int rewraps = 8;      // re-wraps of the memory command
+    int pageWidth = 1920; // draw: the page's size in logical pixels
+    int pageHeight = 1080;
+    double scale = 1.0; // draw: the device pixel ratio
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit
 // code. They expect a QGuiApplication (a QApplication for draw) on the offscreen platform.
 int runLoad(const std::string& file, const BenchOptions& options);
 int runRewrap(const std::string& file, const BenchOptions& options);
+// Memory across many re-wraps: private memory after each, and the peak while they run.
+int runRewrapMemory(const std::string& file, const BenchOptions& options);
 int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options);
 int runDetect(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);

@@ -1,5 +1,7 @@
-// kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] COMMAND FILE [TERM]
-// COMMAND: load, rewrap, detect, search (with TERM, in UTF-8) or draw. Each run does one job and
+// kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
+//              [--size WxH] [--scale S] COMMAND FILE [TERM]
+// COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8) or draw (a page of W x H
+// logical pixels, 1920 x 1080 unless told, at device pixel ratio S). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
@@ -17,7 +19,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
-                         "[--notches N] load|rewrap|detect|draw FILE\n"
+                         "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
+                         "load|rewrap|memory|detect|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -26,6 +29,28 @@ bool parseCount(const char* text, long min, long& value) {
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
     return end != text && *end == '\0' && value >= min;
+}
+
+bool parseSize(const char* text, kvaros::bench::BenchOptions& options) {
+    char* end = nullptr;
+    const long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x') {
+        return false;
+    }
+    const char* rest = end + 1;
+    const long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0' || w < 100 || h < 100 || w > 16384 || h > 16384) {
+        return false;
+    }
+    options.pageWidth = static_cast<int>(w);
+    options.pageHeight = static_cast<int>(h);
+    return true;
+}
+
+bool parseScale(const char* text, double& scale) {
+    char* end = nullptr;
+    scale = std::strtod(text, &end);
+    return end != text && *end == '\0' && scale >= 1.0 && scale <= 4.0;
 }
 
 } // namespace
@@ -49,6 +74,10 @@ int main(int argc, char** argv) {
                 options.draws = static_cast<int>(value);
             } else if (arg == "--notches" && parseCount(text, 1, value)) {
                 options.notches = static_cast<int>(value);
+            } else if (arg == "--rewraps" && parseCount(text, 1, value)) {
+                options.rewraps = static_cast<int>(value);
+            } else if (arg == "--size" && parseSize(text, options)) {
+            } else if (arg == "--scale" && parseScale(text, options.scale)) {
             } else {
                 return usage();
             }
@@ -68,6 +97,10 @@ int main(int argc, char** argv) {
 
     // Fonts and the page need the toolkit, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The device pixel ratio of the page, as a HiDPI screen gives it.
+    if (command == "draw" && options.scale != 1.0) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(options.scale));
+    }
     int qtArgc = 1;
     std::unique_ptr<QGuiApplication> app;
     if (command == "draw") {
@@ -83,6 +116,9 @@ int main(int argc, char** argv) {
     }
     if (command == "rewrap") {
         return kvaros::bench::runRewrap(file, options);
+    }
+    if (command == "memory") {
+        return kvaros::bench::runRewrapMemory(file, options);
     }
     if (search) {
         return kvaros::bench::runSearch(file, words[2], options);

@@ -1,18 +1,23 @@
-// draw: the real window on the offscreen platform, a 1920 x 1080 page, DrawPage and wheel
-// notches timed at each angle.
+// draw: the real window on the offscreen platform, a page of the size and device pixel ratio
+// asked for (1920 x 1080 at 1 unless told), DrawPage and wheel notches timed at each angle,
+// beside a plain QPainter::drawText page of the same lines, size, ratio and angle.
 #include "BenchCommands.h"
 #include "ProcessStats.h"
 
+#include <CodePage.h>
 #include <Form1.h>
+#include <PageRenderer.h>
 #include <PageSurface.h>
 #include <Parallel.h>
 #include <RichEdit.h>
-#include <algorithm>
 
 #include <QApplication>
-#include <QMenuBar>
+#include <QFontMetricsF>
+#include <QPainter>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,8 +26,6 @@ namespace kvaros::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPageWidth = 1920;
-constexpr int kPageHeight = 1080;
 
 // No dialog ever shows; the wait after the notice is skipped so that only work is timed.
 class QuietDialogs : public platform::Dialogs {
@@ -34,24 +37,100 @@ public:
     std::vector<QString> messages;
 };
 
-// The paint area is the outer size less 35 across and 80 down; the outer size is the client
-// area plus 14 and 58. The menu bar's real height is corrected for once.
-void sizeForPage(TForm1& form) {
-    const int w = kPageWidth + 35;
-    const int h = kPageHeight + 80;
-    form.resize(w - 14, h - 58 + form.menuBar()->sizeHint().height());
-    QApplication::processEvents();
-    const int clientH = form.client()->height();
-    if (clientH != h - 58) {
-        form.resize(w - 14, form.height() + (h - 58 - clientH));
-        QApplication::processEvents();
-    }
-}
-
 struct TurnStep {
     int degrees;
     void (TForm1::*turn)(QObject*);
 };
+
+QString decode(std::string_view bytes) {
+    const auto& table = platform::cp1251ToUnicode();
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[static_cast<qsizetype>(i)] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+    }
+    return text;
+}
+
+// What a simple viewer does: clear the page and draw each line with QPainter::drawText, the
+// painter turned for the angle, in the same font without kerning. The lines are decoded
+// before the clock starts.
+double referencePage(const TForm1& form, int angle, std::int32_t top, QImage& image) {
+    const int w = form.PaintBox1->width();
+    const int h = form.PaintBox1->height();
+    const double ratio = form.PaintBox1->devicePixelRatioF();
+    const QSize device(static_cast<int>(std::ceil(w * ratio - 1e-9)),
+                       static_cast<int>(std::ceil(h * ratio - 1e-9)));
+    if (image.size() != device) {
+        image = QImage(device, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+    }
+    const platform::Font& font = form.RichEdit1->Font();
+    const QFont qfont = font.toQFont();
+    const double ascent = QFontMetricsF(qfont).ascent();
+    std::vector<QString> lines;
+    for (std::int32_t k = 0; k < form.LinesPerPage(); ++k) {
+        lines.push_back(decode(form.RichEdit1->lineText(top + k)));
+    }
+    const auto start = Clock::now();
+    image.fill(form.pageColour());
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::TextAntialiasing);
+    canvas.setFont(qfont);
+    canvas.setPen(font.Color);
+    switch (angle) {
+    case 90:
+        canvas.translate(0, h);
+        canvas.rotate(-90);
+        break;
+    case 180:
+        canvas.translate(w, h);
+        canvas.rotate(180);
+        break;
+    case 270:
+        canvas.translate(w, 0);
+        canvas.rotate(90);
+        break;
+    default:
+        break;
+    }
+    const int step = form.LineStep();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        canvas.drawText(QPointF(0, static_cast<double>(k) * step + ascent), lines[k]);
+    }
+    canvas.end();
+    return millisecondsSince(start);
+}
+
+// The glyph atlas of a 60 point font at a ratio of 2, holding every byte at every angle.
+double largestAtlasMiB(const TForm1& form) {
+    platform::Font font = form.RichEdit1->Font();
+    font.setSize(60);
+    const platform::GlyphTable glyphs(font.toQFont());
+    render::PageRenderer renderer(glyphs, font, 2.0);
+    std::string all(256, ' ');
+    for (int b = 0; b < 256; ++b) {
+        all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    }
+    QImage image;
+    for (const int angle : {0, 90, 180, 270}) {
+        render::PageRenderer::View view;
+        view.width = 1000;
+        view.height = 1000;
+        view.angle = angle;
+        view.lines = 30;
+        view.lineStep = 1 - font.Height;
+        view.stored = 30;
+        view.page = Qt::white;
+        // Every byte on the page: line k starts at byte 8 k.
+        renderer.compose(
+            view,
+            [&all](std::int64_t line) {
+                return std::string_view(all).substr(static_cast<std::size_t>(line * 8 % 256));
+            },
+            image);
+    }
+    return static_cast<double>(renderer.atlasBytes()) / (1024.0 * 1024.0);
+}
 
 } // namespace
 
@@ -59,14 +138,17 @@ int runDraw(const std::string& file, const BenchOptions& options) {
     QuietDialogs dialogs;
     TForm1 form(dialogs, 96);
     form.show();
-    sizeForPage(form);
+    form.resizeClient(navigation::clientForPaintArea({options.pageWidth, options.pageHeight}));
     const int pageW = form.PaintBox1->width();
     const int pageH = form.PaintBox1->height();
     printFigure("page_width", pageW);
     printFigure("page_height", pageH);
-    if (pageW != kPageWidth || pageH != kPageHeight) {
-        std::fprintf(stderr, "the page is %dx%d, not %dx%d\n", pageW, pageH, kPageWidth,
-                     kPageHeight);
+    printFigure("device_pixel_ratio", form.PaintBox1->devicePixelRatioF());
+    if (pageW != options.pageWidth || pageH != options.pageHeight ||
+        std::abs(form.PaintBox1->devicePixelRatioF() - options.scale) > 1e-6) {
+        std::fprintf(stderr, "the page is %dx%d at %g, not %dx%d at %g\n", pageW, pageH,
+                     form.PaintBox1->devicePixelRatioF(), options.pageWidth, options.pageHeight,
+                     options.scale);
         return 1;
     }
 
@@ -124,8 +206,23 @@ int runDraw(const std::string& file, const BenchOptions& options) {
         }
         kvaros::TopLine = home;
         form.DrawPage();
+        // The reference page of the same fresh lines, and the memory check of the first.
+        std::vector<double> references;
+        QImage reference;
+        for (int i = 0; i < options.draws / 4 + 1; ++i) {
+            references.push_back(
+                referencePage(form, angle.degrees, home + (i + 2) * page, reference));
+        }
+        const QImage& composed = form.PaintBox1->page();
+        if (composed.size() != reference.size()) {
+            std::fprintf(stderr, "the page is %dx%d device pixels, the reference %dx%d\n",
+                         composed.width(), composed.height(), reference.width(),
+                         reference.height());
+            return 1;
+        }
         printFigure(("draw_jump_ms_" + a).c_str(), median(jumps));
         printFigure(("draw_fresh_ms_" + a).c_str(), median(fresh));
+        printFigure(("reference_ms_" + a).c_str(), median(references));
         printFigure(("draw_p90_ms_" + a).c_str(), quantile(draws, 0.9));
         printFigure(("draw_max_ms_" + a).c_str(), quantile(draws, 1));
         // Where a draw goes: clearing the page and showing it, the rest being the lines.
@@ -156,6 +253,7 @@ int runDraw(const std::string& file, const BenchOptions& options) {
         printFigure(("wheel_lines_" + a).c_str(), kvaros::TopLine - topBefore);
         QApplication::processEvents();
     }
+    printFigure("atlas_mib_60pt_scale2", largestAtlasMiB(form));
     printProcessFigures(document::resolveThreadCount(0));
     return 0;
 }

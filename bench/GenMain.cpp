@@ -1,4 +1,4 @@
-// kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs]: writes a seeded synthetic
+// kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends]: writes a seeded synthetic
 // Windows-1251 text of exactly SIZE_MIB mebibytes to OUT.
 #include "TextGenerator.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs]\n");
+    std::fprintf(stderr, "usage: kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends]\n");
     return 2;
 }
 
@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
             kind = TextKind::NoSpace;
         } else if (mode == "tabs") {
             kind = TextKind::Tabs;
+        } else if (mode == "lineends") {
+            kind = TextKind::LineEnds;
         } else if (mode != "prose") {
             return usage();
         }

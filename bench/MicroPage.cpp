@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMenuBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,12 +39,7 @@ struct PageWindow {
         file.close();
         form = std::make_unique<TForm1>(dialogs, 96);
         form->show();
-        // Paint area 1920 x 1080: outer size less 35 and 80; client area is outer less 14, 58.
-        form->resize(1955 - 14, 1160 - 58 + form->menuBar()->sizeHint().height());
-        QApplication::processEvents();
-        const int clientH = form->client()->height();
-        form->resize(form->width(), form->height() + (1160 - 58 - clientH));
-        QApplication::processEvents();
+        form->resizeClient(navigation::clientForPaintArea({1920, 1080}));
         form->OpenFileByName(path.toStdString());
     }
 };

@@ -92,6 +92,7 @@ void BM_LineSearch(benchmark::State& state) {
     document::TextStore store;
     store.setText(document::TextBuffer::fromBytes(text.data(), text.size()));
     store.setLayout(startingAdvances(), kWidthUnits);
+    store.wrap();
     const std::int64_t n = store.lineCount();
     const search::CaseFold fold = cp1251Fold();
     const std::string term = absentTerm(fold);

@@ -52,6 +52,13 @@ MemoryStats readMemoryStats() {
     return stats;
 }
 
+bool resetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 int currentThreadCount() {
     std::ifstream in("/proc/self/status");
     std::string line;

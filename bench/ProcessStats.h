@@ -16,6 +16,8 @@ struct MemoryStats {
 };
 
 MemoryStats readMemoryStats();
+// Starts the peak (VmHWM) afresh from what is resident now; false where the kernel refuses.
+bool resetPeak();
 // Threads the process has right now.
 int currentThreadCount();
 

@@ -17,8 +17,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -75,7 +77,7 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads) {
     loaded.glyphs = glyphsAt(12, &loaded.store);
     loaded.store.setThreadCount(threads);
     loaded.store.setLayout(loaded.glyphs.advances(), unitsOf(kLoadWidth));
-    (void)loaded.store.lineCount();
+    loaded.store.wrap();
     loaded.wrapMs = millisecondsSince(wrapStart);
     return loaded;
 }
@@ -141,20 +143,77 @@ int runRewrap(const std::string& file, const BenchOptions& options) {
     // Each re-wrap starts from the layout the file was opened with, as a first change would.
     auto back = [&] {
         store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
-        (void)store.lineCount();
+        store.wrap();
     };
     std::int64_t widthLines = 0;
     std::int64_t fontLines = 0;
     timeRepeated("rewrap_width", options.repeat, back, [&] {
         store.setLayout(glyphs.advances(), unitsOf(kRewrapWidth));
+        store.wrap();
         widthLines = store.lineCount();
     });
     timeRepeated("rewrap_font", options.repeat, back, [&] {
         store.setLayout(larger.advances(), unitsOf(kLoadWidth));
+        store.wrap();
         fontLines = store.lineCount();
     });
     printFigure("rewrap_width_lines", static_cast<double>(widthLines));
     printFigure("rewrap_font_lines", static_cast<double>(fontLines));
+    printProcessFigures(document::resolveThreadCount(options.threads));
+    return 0;
+}
+
+// The budget: the text itself, four bytes a display line, and 64 MiB for everything else. While
+// a re-wrap runs, the new index may stand beside the old one.
+int runRewrapMemory(const std::string& file, const BenchOptions& options) {
+    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
+    if (!loaded) {
+        return 1;
+    }
+    printLoad(*loaded);
+    document::TextStore& store = loaded->store;
+    const platform::GlyphTable& glyphs = loaded->glyphs;
+    const double text = static_cast<double>(store.text().size());
+    auto budget = [text](std::int64_t lines) {
+        return text + 4.0 * static_cast<double>(lines) + 64 * kMiB;
+    };
+    const double afterLoad = static_cast<double>(readMemoryStats().privateBytes);
+    printFigure("private_after_load_mib", afterLoad / kMiB);
+    printFigure("private_limit_mib", budget(store.displayLineCount()) / kMiB);
+
+    // Widths and fonts in turn, as a user trying sizes would; each a real re-wrap.
+    const platform::GlyphTable medium = glyphsAt(16, &store);
+    const platform::GlyphTable larger = glyphsAt(kRewrapPoints, &store);
+    struct Step {
+        const platform::GlyphTable* glyphs;
+        int width;
+    };
+    const Step steps[] = {
+        {&glyphs, kRewrapWidth}, {&larger, kLoadWidth}, {&medium, 1400}, {&glyphs, kLoadWidth}};
+    const bool peakReset = resetPeak();
+    double worstPrivate = 0; // the largest share of its budget after a re-wrap
+    double worstPrivateMib = 0;
+    double peakLimit = 0;
+    for (int r = 0; r < options.rewraps; ++r) {
+        const Step& step = steps[static_cast<std::size_t>(r) % std::size(steps)];
+        const std::int64_t before = store.displayLineCount();
+        store.setLayout(step.glyphs->advances(), unitsOf(step.width));
+        store.wrap();
+        const std::int64_t after = store.displayLineCount();
+        const double now = static_cast<double>(readMemoryStats().privateBytes);
+        worstPrivate = std::max(worstPrivate, now / budget(after));
+        worstPrivateMib = std::max(worstPrivateMib, now / kMiB);
+        peakLimit = std::max(peakLimit, budget(before) + 4.0 * static_cast<double>(after));
+    }
+    const double peak = static_cast<double>(readMemoryStats().peak);
+    printFigure("rewraps", options.rewraps);
+    printFigure("private_after_rewraps_mib", worstPrivateMib);
+    printFigure("private_after_rewraps_share", worstPrivate);
+    // Without the reset the peak also holds the load's; it can only be higher then.
+    printFigure("peak_reset", peakReset ? "yes" : "no");
+    printFigure("peak_rewrap_mib", peak / kMiB);
+    printFigure("peak_rewrap_limit_mib", peakLimit / kMiB);
+    printFigure("peak_rewrap_share", peakLimit > 0 ? peak / peakLimit : 0);
     printProcessFigures(document::resolveThreadCount(options.threads));
     return 0;
 }

@@ -205,6 +205,9 @@ void TextGenerator::append(std::string& out) {
     case TextKind::Tabs:
         appendTableRow(out);
         break;
+    case TextKind::LineEnds:
+        out.append(4096, '\n');
+        break;
     }
 }
 

@@ -9,9 +9,10 @@ namespace kvaros::bench {
 
 // What kind of synthetic Windows-1251 text to make.
 enum class TextKind {
-    Prose,   // a book: paragraphs of Russian and Latin words, mixed line ends, some tabs
-    NoSpace, // one line without a space or a line end: the worst case for word wrap
-    Tabs,    // tab-separated table rows and indented lines
+    Prose,    // a book: paragraphs of Russian and Latin words, mixed line ends, some tabs
+    NoSpace,  // one line without a space or a line end: the worst case for word wrap
+    Tabs,     // tab-separated table rows and indented lines
+    LineEnds, // nothing but LF: one display line a byte, the most index for the least text
 };
 
 // Small and fast, so that a gigabyte is written in seconds; the same seed gives the same text

@@ -11,6 +11,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Version 0.1.0-1: the program's version and the package's revision, as its changelog says.
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVAROS_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -18,7 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # package was built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The page is drawn in Liberation Sans (Arial's metrics) and DejaVu Sans; both have Cyrillic.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
+# Only qt6-translations-l10n ships qtbase_ru.qm, which makes the toolkit's own dialogs Russian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack puts the summary above this and indents it for the control file.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -2,8 +2,11 @@
 # Builds the Debian package from a build tree into a scratch folder, unpacks it into a scratch
 # root and checks what it holds: the control fields, exactly the expected files, a program that
 # finds its libraries on this machine, a launcher and metainfo that validate, icons of the sizes
-# their folders name. Then starts the unpacked program the way the launcher's Exec line does and
-# waits for its window (when Xvfb and xdotool are here).
+# their folders name, the changelog and the manual page, and lintian with no error and no
+# warning (and none of its hardening notes). Then starts the unpacked program the way the
+# launcher's Exec line does and waits for its window, and checks that the window takes its
+# icon from the installed theme and its class is the launcher's StartupWMClass (when Xvfb,
+# xdotool and xprop are here).
 # Usage: check-package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -35,7 +38,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$source/desktop/$app_id.metainfo.xml" |
     head -n 1)
-[ "$(field Version)" = "$release" ] || fail "Version $(field Version), metainfo release $release"
+# Version: the release and the package revision.
+[[ $(field Version) == "$release"-[0-9]* ]] || fail "Version $(field Version), metainfo release $release"
+[[ $(field Recommends) == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n"
 depends=$(field Depends)
 for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6; do
     [[ $depends =~ (^|, )$lib( |,|$) ]] || fail "Depends lacks $lib: $depends"
@@ -51,6 +56,9 @@ expected="$work/expected"
     echo "usr/share/applications/$app_id.desktop"
     echo "usr/share/metainfo/$app_id.metainfo.xml"
     echo usr/share/doc/kvaros/copyright
+    echo usr/share/doc/kvaros/changelog.Debian.gz
+    echo usr/share/man/man1/kvaros.1.gz
+    echo usr/share/lintian/overrides/kvaros
     echo "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     for size in 16 22 24 32 48 64 128 256; do
         echo "usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
@@ -70,10 +78,26 @@ if readelf -d "$program" | grep -E 'RPATH|RUNPATH' | grep -q "$build"; then
     fail "the program's run path points into the build tree"
 fi
 
+# The changelog's newest entry is this package's version; the manual page formats cleanly.
+changelog="$root/usr/share/doc/kvaros/changelog.Debian.gz"
+entry=$(zcat "$changelog" | dpkg-parsechangelog -l- -S Version)
+[ "$entry" = "$(field Version)" ] || fail "changelog's version $entry, package $(field Version)"
+if command -v man >/dev/null; then
+    man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+        "$root/usr/share/man/man1/kvaros.1.gz" 2>&1 >/dev/null)
+    [ -z "$man_warnings" ] || fail "the manual page: $man_warnings"
+    for section in OPTIONS "MENU COMMANDS" KEYS FILES; do
+        zgrep -q "^.SH $section" "$root/usr/share/man/man1/kvaros.1.gz" || fail "no $section in kvaros.1"
+    done
+fi
+
 desktop="$root/usr/share/applications/$app_id.desktop"
+echo "desktop-file-validate $app_id.desktop:"
 desktop-file-validate "$desktop" || fail "the installed launcher does not validate"
+echo "appstreamcli validate --no-net $app_id.metainfo.xml:"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >"$work/as.log" ||
     { cat "$work/as.log" >&2; fail "the installed metainfo does not validate"; }
+cat "$work/as.log"
 grep -qx "Icon=$app_id" "$desktop" || fail "the launcher names another icon"
 
 for png in "$root"/usr/share/icons/hicolor/*x*/apps/"$app_id".png; do
@@ -92,6 +116,43 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         "Кварос 8-)  [3:0]" || fail "the unpacked program did not show the text"
 else
     echo "Xvfb or xdotool missing: the unpacked program was not started"
+fi
+
+# Every source file of the program is compiled with Debian's hardening flags.
+if [ -f "$build/compile_commands.json" ]; then
+    unhardened=$(python3 - "$build/compile_commands.json" "$source/src/" <<'PY'
+import json, sys
+for unit in json.load(open(sys.argv[1])):
+    if unit["file"].startswith(sys.argv[2]) and not all(
+            f in unit["command"] for f in ("-D_FORTIFY_SOURCE=", "-fstack-protector-strong")):
+        print(unit["file"])
+PY
+    )
+    [ -z "$unhardened" ] || fail "compiled without fortify or stack protector: $unhardened"
+fi
+
+# The window's icon comes from the installed theme (whose 64 px image the built-in icon lacks),
+# and its class is the launcher's StartupWMClass.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+    ICON_SIZE=64 "$source/tests/e2e/identity.sh" "$viewer" "$desktop" \
+        "$source/tests/data/three-lines.txt" "$root/usr/share:/usr/share" ||
+        fail "the unpacked program's window identity"
+fi
+
+# lintian: no error and no warning; its notes on relro, bind now and PIE count too. Its note on
+# fortify only says that no call had a buffer of known size to check; the flag itself is
+# checked in the build's compile commands.
+if command -v lintian >/dev/null; then
+    echo "lintian --display-info $(basename "$deb"):"
+    status=0
+    lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
+    grep -v 'running with root privileges is not recommended' "$work/lintian.log" || true
+    [ "$status" -eq 0 ] || fail "lintian found errors or warnings"
+    if grep -E 'hardening-no-(relro|bindnow|pie)' "$work/lintian.log"; then
+        fail "the program is built without some of Debian's hardening"
+    fi
+else
+    fail "lintian missing (scripts/install-deps installs it)"
 fi
 
 # apt resolves the package's dependencies against this machine's packages without installing.

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.setThreadCount(1);
     store.setText(TextBuffer::fromBytes(bytes.data(), bytes.size()));
     store.setLayout(adv, width);
+    store.wrap();
     const std::string term = search::prepareTerm(raw, fold);
 
     const std::int64_t down = std::min(a, b);

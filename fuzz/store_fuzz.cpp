@@ -121,12 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.setThreadCount(1);
     store.setText(TextBuffer::fromBytes(bytes.data(), bytes.size()));
     store.setLayout(adv, width);
+    store.wrap();
     checkStore(store, bytes, adv, width);
     // A re-wrap works from the bytes in memory and must give what a fresh wrap gives.
     const std::int64_t before = store.displayLineCount();
     store.setLayout(adv, otherWidth);
+    store.wrap();
     checkStore(store, bytes, adv, otherWidth);
     store.setLayout(adv, width);
+    store.wrap();
     check(store.displayLineCount() == before, "re-wrap at the first width differs");
     return 0;
 }

@@ -1,122 +1,71 @@
 #include "Form1.h"
 
-#include "PageComposer.h"
+#include "PageRenderer.h"
 #include "PageTitle.h"
 
-#include <LineGlyphs.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
 
-#include <QGlyphRun>
-#include <QPainter>
+#include <QEvent>
 
 namespace kvaros {
 
-// Composes the page off screen and shows it at once. Each line is drawn once into a strip,
-// the page is put together upright from strips and turned by moving pixels, and a scroll of
-// a few lines composes only the lines that came into view. Lines at or past the end of the
-// store are empty; the title is written after the lines.
+// Composes the page off screen at the screen's device pixel ratio and shows it at once, then
+// writes the title. The renderer, and with it the glyph atlas, is made afresh whenever the
+// text font, the ratio or the text's encoding changes. While a wheel event runs its steps, the page
+// is only marked as wanted and drawn once at the end, for the top line the steps left.
 void TForm1::DrawPage() {
-    const std::int32_t W = PaintBox1->width();
-    const std::int32_t H = PaintBox1->height();
-    const bool quarter = Angle == 90 || Angle == 270;
+    if (pageHeld_ > 0) {
+        pageWanted_ = true;
+        return;
+    }
     const document::TextStore& store = RichEdit1->store();
-
-    render::PageComposer::Layout layout;
-    layout.wrapGeneration = store.wrapGeneration();
-    layout.font = RichEdit1->Font();
-    layout.page = pageColour();
-    layout.room = quarter ? H : W;
-    layout.extent = quarter ? W : H;
-    layout.lineStep = LineStep();
-    layout.lines = LinesPerPage();
-    layout.cellHeight = RichEdit1->glyphs().cellHeight();
-    layout.intoPage = Angle == 0;
-    const std::int32_t room = layout.room;
-    composer_.compose(layout, TopLine, store.lineCount(), Angle,
-                      PaintBox1->beginPage(pageColour(), false), [this, room](std::int64_t line) {
-                          return DrawLineStrip(RichEdit1->store().lineText(line), room);
-                      });
+    const double ratio = PaintBox1->devicePixelRatioF();
+    if (!renderer_ || !(renderer_->font() == RichEdit1->Font()) || renderer_->scale() != ratio ||
+        !renderer_->drawsWith(RichEdit1->glyphs())) {
+        renderer_ =
+            std::make_unique<render::PageRenderer>(RichEdit1->glyphs(), RichEdit1->Font(), ratio);
+    }
+    render::PageRenderer::View view;
+    view.width = PaintBox1->width();
+    view.height = PaintBox1->height();
+    view.angle = Angle;
+    view.top = TopLine;
+    view.lines = LinesPerPage();
+    view.lineStep = LineStep();
+    view.stored = store.lineCount();
+    view.wrapGeneration = store.wrapGeneration();
+    view.page = pageColour();
+    renderer_->compose(
+        view, [&store](std::int64_t line) { return store.lineText(line); },
+        PaintBox1->beginPage(pageColour(), false));
     PaintBox1->present(resizing_ ? platform::PageSurface::Timing::WithWindow
                                  : platform::PageSurface::Timing::Now);
     setWindowTitle(render::pageTitle(LineCount, TopLine));
 }
 
-// The bytes of text that can show in room pixels along the line, and their length.
-std::pair<std::size_t, double> TForm1::VisiblePart(std::string_view text, std::int32_t room) const {
-    const platform::GlyphTable& glyphs = RichEdit1->glyphs();
-    if (RichEdit1->store().holdsUtf8()) {
-        return platform::visibleUtf8(glyphs, text, room);
+void TForm1::WithOnePage(const std::function<void()>& steps) {
+    ++pageHeld_;
+    try {
+        steps();
+    } catch (...) {
+        --pageHeld_;
+        throw;
     }
-    std::uint64_t units = 0;
-    std::size_t count = 0;
-    for (const char c : text) {
-        if (static_cast<double>(units) / document::kUnitsPerPixel > room) {
-            break;
-        }
-        units += glyphs.advances().units[static_cast<unsigned char>(c)];
-        ++count;
+    if (--pageHeld_ == 0 && pageWanted_) {
+        pageWanted_ = false;
+        DrawPage();
     }
-    return {count, static_cast<double>(units) / document::kUnitsPerPixel};
 }
 
-// One line drawn upright on a transparent strip just large enough for it.
-render::LineStrip TForm1::DrawLineStrip(std::string_view text, std::int32_t room) {
-    render::LineStrip strip;
-    const auto [count, length] = VisiblePart(text, room);
-    if (count == 0) {
-        return strip;
+// A window moved to a screen of another device pixel ratio shows the page composed anew.
+bool TForm1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if ((event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::UpdateRequest) &&
+        renderer_ && renderer_->scale() != PaintBox1->devicePixelRatioF()) {
+        DrawPage();
     }
-    const QRectF box(0, 0, length, RichEdit1->glyphs().cellHeight());
-    const int m = render::PageComposer::kStripMargin;
-    const QRect bounds = box.toAlignedRect().adjusted(-m, -m, m, m);
-    strip.image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    strip.image.fill(Qt::transparent);
-    strip.offset = bounds.topLeft();
-    QPainter canvas(&strip.image);
-    DrawRotatedLine(canvas, text.substr(0, count), -bounds.x(), -bounds.y(), 0);
-    return strip;
-}
-
-// Draws one line with its reference point, the start of the text on the side of the
-// character tops, at (x, y), turned counter-clockwise by angle. Glyphs are placed by the
-// same advances the wrap measured.
-void TForm1::DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32_t x,
-                             std::int32_t y, std::int32_t angle) {
-    const platform::GlyphTable& glyphs = RichEdit1->glyphs();
-    const double ascent = glyphs.ascent();
-    const platform::Font& font = RichEdit1->Font();
-    canvas.setRenderHint(QPainter::TextAntialiasing);
-    canvas.setTransform(QTransform::fromTranslate(x, y).rotate(-angle));
-    canvas.setPen(font.Color);
-    if (RichEdit1->store().holdsUtf8()) {
-        for (QGlyphRun& run : platform::utf8GlyphRuns(glyphs, text, ascent)) {
-            run.setUnderline(font.Style.underline);
-            run.setStrikeOut(font.Style.strikeOut);
-            canvas.drawGlyphRun(QPointF(0, 0), run);
-        }
-        canvas.resetTransform();
-        return;
-    }
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-    indexes.reserve(static_cast<qsizetype>(text.size()));
-    positions.reserve(static_cast<qsizetype>(text.size()));
-    std::uint64_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        indexes.push_back(glyphs.glyph(byte));
-        positions.push_back(QPointF(static_cast<double>(units) / document::kUnitsPerPixel, ascent));
-        units += glyphs.advances().units[byte];
-    }
-    QGlyphRun run;
-    run.setRawFont(glyphs.rawFont());
-    run.setGlyphIndexes(indexes);
-    run.setPositions(positions);
-    run.setUnderline(font.Style.underline);
-    run.setStrikeOut(font.Style.strikeOut);
-    canvas.drawGlyphRun(QPointF(0, 0), run);
-    canvas.resetTransform();
+    return handled;
 }
 
 } // namespace kvaros

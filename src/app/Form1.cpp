@@ -1,7 +1,11 @@
 #include "Form1.h"
 
 #include "ClientArea.h"
+#include "FullScreen.h"
+#include "PageAccessible.h"
 
+#include <FitFont.h>
+#include <PageRenderer.h>
 #include <PageRules.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
@@ -27,10 +31,9 @@ namespace {
 // The window face colour of the classic desktop, for the page and the panels.
 const QColor kBtnFace(0xF0, 0xF0, 0xF0);
 
-// Window frames differ between desktops, so the outer size is always taken from the client
-// area by these fixed margins.
-constexpr int kFrameWidth = 14;
-constexpr int kFrameHeight = 58;
+QRect rectOf(const navigation::Box& box) {
+    return {box.left, box.top, box.width, box.height};
+}
 
 } // namespace
 
@@ -48,7 +51,11 @@ TForm1::TForm1(platform::Dialogs& dialogs, int pixelsPerInch)
 
     createMenu();
     createComponents();
+    // All eleven items stay on the bar down to the smallest window.
+    platform::fitMenuBarFont(MainMenu1, client_->minimumWidth());
     FormCreate(this);
+    installFullScreenKey(*this);
+    installPageAccessibility();
     qApp->installEventFilter(this);
 }
 
@@ -63,13 +70,23 @@ QWidget* TForm1::client() const {
     return client_;
 }
 
+void TForm1::resizeClient(navigation::Extent size) {
+    resize(size.width, size.height + menuBar()->sizeHint().height());
+    QApplication::processEvents();
+    if (client_->height() != size.height) {
+        resize(size.width, height() + (size.height - client_->height()));
+        QApplication::processEvents();
+    }
+}
+
 QColor TForm1::pageColour() const {
     return kBtnFace;
 }
 
 void TForm1::createComponents() {
     client_ = new ClientArea(this);
-    client_->setMinimumSize(590 - kFrameWidth, 250 - kFrameHeight);
+    const navigation::Extent smallest = navigation::clientForOuter(navigation::kMinimumOuter);
+    client_->setMinimumSize(smallest.width, smallest.height);
     client_->setAutoFillBackground(true);
     setCentralWidget(client_);
 
@@ -184,19 +201,16 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::FormResize(QObject*) {
-    const int W = client_->width() + kFrameWidth;
-    const int H = client_->height() + kFrameHeight;
+    const navigation::WindowGeometry g =
+        navigation::windowGeometry({client_->width(), client_->height()}, Angle);
     const ReaderPlace place = CapturePlace();
     RichEdit1->setTop(10000);
     RichEdit1->setLeft(0);
-    PaintBox1->move(0, 0);
-    PaintBox1->resize(W - 35, H - 80);
-    // A turned page wraps along the paint area's height and stacks across its width.
-    const bool turned = Angle == 90 || Angle == 270;
-    RichEdit1->setWidth(turned ? H - 80 : W - 35);
-    RichEdit1->setHeight(turned ? W - 35 : H - 80);
-    ScrollBar1->setGeometry(0, PaintBox1->y() + PaintBox1->height() + 5, W - 35, 17);
-    ScrollBar2->setGeometry(RichEdit1->Left() + (W - 35) + 5, 0, 16, H - 80);
+    PaintBox1->setGeometry(rectOf(g.paintArea));
+    RichEdit1->setWidth(g.storeOnResize.width);
+    RichEdit1->setHeight(g.storeOnResize.height);
+    ScrollBar1->setGeometry(rectOf(g.horizontalBar));
+    ScrollBar2->setGeometry(rectOf(g.verticalBar));
     Recount();
     RestorePlace(place);
     resizing_ = true;
@@ -205,19 +219,10 @@ void TForm1::FormResize(QObject*) {
 }
 
 void TForm1::SizeStoreForAngle(std::int32_t angle) {
-    if (angle == 90 || angle == 270) {
-        RichEdit1->setWidth(PaintBox1->height() - 10);
-        RichEdit1->setHeight(PaintBox1->width() - 10);
-    } else {
-        RichEdit1->setWidth(PaintBox1->width() - 10);
-        RichEdit1->setHeight(PaintBox1->height() - 10);
-    }
-    if (RichEdit1->Width() < 10) {
-        RichEdit1->setWidth(10);
-    }
-    if (RichEdit1->Height() < 10) {
-        RichEdit1->setHeight(10);
-    }
+    const navigation::Extent store =
+        navigation::storeForAngle({PaintBox1->width(), PaintBox1->height()}, angle);
+    RichEdit1->setWidth(store.width);
+    RichEdit1->setHeight(store.height);
 }
 
 void TForm1::FocusActiveBar() {
@@ -259,6 +264,7 @@ platform::ScrollBar* TForm1::ActiveBar() const {
 
 // The store counts in 64 bits; the window's count is 32-bit and the wrap refuses more lines.
 void TForm1::Recount() {
+    RichEdit1->wrap();
     LineCount = static_cast<std::int32_t>(
         std::min<std::int64_t>(RichEdit1->lineCount(), std::numeric_limits<std::int32_t>::max()));
     ScrollBar1->setMax(LineCount);

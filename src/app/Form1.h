@@ -5,24 +5,24 @@
 #include <Dialogs.h>
 #include <Encoding.h>
 #include <Font.h>
-#include <PageComposer.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
+#include <TextStore.h>
+#include <WindowGeometry.h>
 
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class QAction;
-class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -31,11 +31,14 @@ namespace kvaros {
 namespace platform {
 class PageSurface;
 }
+namespace render {
+class PageRenderer;
+}
 class TRichEdit;
 class ClientArea;
 
-// The main window. Its handlers are grouped by subsystem: each lives in the folder of the core
-// it drives (the open command in document/, the scroll handler in navigation/, ...).
+// The main window. Its handlers are grouped by command, one file of app/ for each (the open
+// command in OpenCommand.cpp, the scroll handler in ScrollHandler.cpp, ...).
 class TForm1 : public QMainWindow {
 public:
     explicit TForm1(platform::Dialogs& dialogs,
@@ -43,40 +46,40 @@ public:
     ~TForm1() override;
 
     // Components, named as the window names them.
-    TRichEdit* RichEdit1 = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* N1 = nullptr; // "Файл"
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N10 = nullptr;
-    platform::PageSurface* PaintBox1 = nullptr;
-    QAction* N11 = nullptr;
-    platform::ScrollBar* ScrollBar1 = nullptr;
-    platform::ScrollBar* ScrollBar2 = nullptr;
-    platform::Font FontDialog1Font;
-    QAction* N12 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QAction* N13 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QMenu* N14 = nullptr;   // "Кодировка", under "Файл"
-    QAction* N15 = nullptr; // "Автоматически"
+    TRichEdit* RichEdit1 = nullptr;             // the text store, out of sight; takes the keys
+    QMenuBar* MainMenu1 = nullptr;              // the menu bar
+    QMenu* N1 = nullptr;                        // "Файл"
+    QAction* N2 = nullptr;                      // "Открыть" under "Файл"
+    QAction* N3 = nullptr;                      // "Выход" under "Файл"
+    QAction* N4 = nullptr;                      // "Влево": the page turned to 90
+    QAction* N5 = nullptr;                      // "Вправо": the page turned to 270
+    QAction* N6 = nullptr;                      // "Вверх ногами": the page turned to 180
+    QAction* N7 = nullptr;                      // "Выход" on the menu bar
+    QAction* N8 = nullptr;                      // "Шрифт": the font dialog
+    QAction* N9 = nullptr;                      // "  +": a larger font
+    QAction* N10 = nullptr;                     // "--  ": a smaller font
+    platform::PageSurface* PaintBox1 = nullptr; // the page
+    QAction* N11 = nullptr;                     // "Нормально": the page upright
+    platform::ScrollBar* ScrollBar1 = nullptr;  // the horizontal bar, shown at 90 and 270
+    platform::ScrollBar* ScrollBar2 = nullptr;  // the vertical bar, shown at 0 and 180
+    platform::Font FontDialog1Font;             // the font dialog's own font
+    QAction* N12 = nullptr;                     // "Помощь"
+    QWidget* Panel1 = nullptr;                  // the help panel
+    QPushButton* Button1 = nullptr;             // "X": closes the help panel
+    QLabel* Label1 = nullptr;                   // "Помощь": the help panel's heading
+    QPlainTextEdit* Memo1 = nullptr;            // the help text
+    QAction* N13 = nullptr;                     // "Поиск"
+    QWidget* Panel2 = nullptr;                  // the search panel
+    QLineEdit* Edit1 = nullptr;                 // the search term
+    QPushButton* Button2 = nullptr;             // "Искать вверх"
+    QPushButton* Button3 = nullptr;             // "Искать вниз"
+    QPushButton* Button4 = nullptr;             // "X": closes the search panel
+    QLabel* Label2 = nullptr;                   // "Поиск :"
+    QLabel* Label3 = nullptr;                   // "...", then "Не найдено" or "N стр."
+    QWidget* Panel3 = nullptr;                  // the wait notice of the open command
+    QPlainTextEdit* Memo2 = nullptr;            // the wait notice's text
+    QMenu* N14 = nullptr;                       // "Кодировка" under "Файл"
+    QAction* N15 = nullptr; // "Автоматически": the encoding detected
     QAction* N16 = nullptr; // "Windows-1251"
     QAction* N17 = nullptr; // "UTF-8"
     QAction* N18 = nullptr; // "KOI8-R"
@@ -85,6 +88,9 @@ public:
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
+    // Resizes the window so that its client area gets this size. The menu bar's real height
+    // is known only once it is laid out, so the size is corrected for it once.
+    void resizeClient(navigation::Extent size);
 
     // Opens a file by name exactly as "Открыть" opens the name its dialog returns.
     void OpenFileByName(const std::string& path);
@@ -123,6 +129,8 @@ public:
     std::int32_t PageExtent() const;
     std::int32_t LinesPerPage() const;
     platform::ScrollBar* ActiveBar() const;
+    // Both thumbs at the bar position of TopLine, as every command that moves it leaves them.
+    void PlaceBarsForTopLine();
 
     platform::Dialogs& dialogs() const { return dialogs_; }
     int pixelsPerInch() const { return ppi_; }
@@ -136,6 +144,7 @@ public:
     void DrawPage();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -151,11 +160,8 @@ private:
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
-    void DrawRotatedLine(QPainter& canvas, std::string_view text, std::int32_t x, std::int32_t y,
-                         std::int32_t angle);
-    render::LineStrip DrawLineStrip(std::string_view text, std::int32_t room);
-    std::pair<std::size_t, double> VisiblePart(std::string_view text, std::int32_t room) const;
-    void ProbeTextFile(const std::string& fileName);
+    std::optional<document::TextStore> LoadStore(const std::string& F) const;
+    void ShowStore(document::TextStore&& store, const std::string& F);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();
     void Turn(std::int32_t angle);
@@ -163,6 +169,8 @@ private:
     void Search(int direction);
     void Recount();
     void HandleWheel(int delta);
+    // Runs steps that each ask for the page and draws it once, when the last is done.
+    void WithOnePage(const std::function<void()>& steps);
 
     // The reader's place across a re-wrap: the text offset at which the top line begins.
     struct ReaderPlace {
@@ -171,7 +179,6 @@ private:
     };
     ReaderPlace CapturePlace() const;
     void RestorePlace(const ReaderPlace& place);
-    void PlaceBarsForTopLine();
 
     platform::Dialogs& dialogs_;
     int ppi_;
@@ -181,7 +188,9 @@ private:
     std::optional<document::Encoding> encodingChoice_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
-    render::PageComposer composer_;
+    std::unique_ptr<render::PageRenderer> renderer_;
+    int pageHeld_ = 0;
+    bool pageWanted_ = false;
 };
 
 // The one instance, as the program holds it.

@@ -1,5 +1,7 @@
 #include "Form1.h"
 
+#include <FitFont.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,8 +35,8 @@ QString helpText() {
         QString(),
         QStringLiteral("Кварос, версия %1, декабрь 2026 г.").arg(QStringLiteral(KVAROS_VERSION)),
         QStringLiteral("Об ошибках сообщайте так, как сказано в README.md проекта."),
-        QStringLiteral("Тексты в UTF-8, KOI8-R и CP866 программа узнаёт сама; кодировку можно "
-                       "выбрать и вручную: «Файл» → «Кодировка»."),
+        QStringLiteral("Тексты в UTF-8, KOI8-R и CP866 программа узнаёт сама; "),
+        QStringLiteral("кодировку можно выбрать и вручную: «Файл» → «Кодировка»."),
     };
     return lines.join(QLatin1Char('\n'));
 }
@@ -50,6 +52,8 @@ void TForm1::createHelpPanel() {
     Button1->setGeometry(456, 4, 17, 17);
     Button1->setFont(panelFont(ppi_, -11, true));
     Button1->setAutoDefault(false);
+    // Its caption is a letter; a screen reader says what it does.
+    Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 
     Memo1 = new QPlainTextEdit(Panel1);
@@ -59,6 +63,8 @@ void TForm1::createHelpPanel() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setPlainText(helpText());
+    // The lines have hard breaks; none may wrap, whatever face the desktop gives for the font.
+    platform::fitLinesToMemo(Memo1, helpText().split(QLatin1Char('\n')));
     QWidget::setTabOrder(Button1, Memo1);
 }
 

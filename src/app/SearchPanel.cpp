@@ -2,7 +2,6 @@
 
 #include <CodePage.h>
 #include <LineSearch.h>
-#include <PageRules.h>
 #include <RichEdit.h>
 #include <Utf8Search.h>
 
@@ -57,6 +56,8 @@ void TForm1::createSearchPanel() {
 
     Edit1 = new QLineEdit(Panel2);
     Edit1->setGeometry(8, 24, 217, 21);
+    // The label names the field for assistive technology.
+    Label2->setBuddy(Edit1);
 
     Button2 = new QPushButton(QStringLiteral("Искать вверх"), Panel2);
     Button2->setGeometry(24, 48, 89, 25);
@@ -66,6 +67,7 @@ void TForm1::createSearchPanel() {
     Button4 = new QPushButton(QStringLiteral("X"), Panel2);
     Button4->setGeometry(208, 4, 17, 17);
     Button4->setFont(bold.toQFont());
+    Button4->setAccessibleName(QStringLiteral("Закрыть поиск"));
     // Neither Enter nor Escape in the field starts anything.
     for (QPushButton* button : {Button2, Button3, Button4}) {
         button->setAutoDefault(false);
@@ -113,9 +115,7 @@ void TForm1::Search(int direction) {
     Label3->setText(QString::number(line) + QStringLiteral(" стр."));
     RichEdit1->setFocus(Qt::OtherFocusReason);
     TopLine = line;
-    const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
-    ScrollBar1->setPosition(position);
-    ScrollBar2->setPosition(position);
+    PlaceBarsForTopLine();
     DrawPage();
 }
 

@@ -1,4 +1,6 @@
 #include "Application.h"
+#include "CommandLine.h"
+#include "ExactTitle.h"
 #include "Form1.h"
 
 #include <QApplication>
@@ -8,11 +10,35 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[]) {
-    kvaros::Application application(argc, argv);
+    // The arguments are read before anything needs a display, so --help works without one.
+    const kvaros::CommandLine line = kvaros::parseCommandLine({argv + 1, argv + argc});
+    switch (line.action) {
+    case kvaros::CommandLine::Action::Help:
+    case kvaros::CommandLine::Action::Version:
+        std::fputs(line.message.toUtf8().constData(), stdout);
+        return 0;
+    case kvaros::CommandLine::Action::Error:
+        std::fputs(line.message.toUtf8().constData(), stderr);
+        return 2;
+    case kvaros::CommandLine::Action::Run:
+        break;
+    }
+
+    // The toolkit gets the program's name only: no user argument is taken for one of its own
+    // options (-reverse, -platform, -qwindowtitle...).
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    std::optional<kvaros::Application> application;
+    {
+        const kvaros::DisplayGuard guard;
+        application.emplace(toolkitArgc, toolkitArgv);
+    }
     // The toolkit's own dialogs speak Russian too, where its translations are installed.
     QTranslator translator;
     if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -22,19 +48,19 @@ int main(int argc, char* argv[]) {
 
     kvaros::platform::QtDialogs dialogs;
     kvaros::TForm1 form(dialogs);
+    kvaros::keepExactTitle(form);
     form.showMaximized();
     // Without a window manager nobody maximises the window; then fill the screen ourselves.
     QTimer::singleShot(300, &form, [&form] {
         const QScreen* screen = form.screen();
-        if (screen != nullptr && form.frameGeometry() == form.geometry() &&
+        if (screen != nullptr && !form.isFullScreen() && form.frameGeometry() == form.geometry() &&
             form.size() != screen->availableGeometry().size()) {
             form.setGeometry(screen->availableGeometry());
         }
     });
     // A file named on the command line opens as "Открыть" opens the one its dialog returns.
-    // argv keeps the name's bytes as they are, valid UTF-8 or not.
-    if (argc > 1) {
-        form.OpenFileByName(std::string(argv[1]));
+    if (line.file) {
+        form.OpenFileByName(*line.file);
     }
     return QApplication::exec();
 }

@@ -75,9 +75,9 @@ std::string wordsBeyondAscii(const char* s, const std::vector<Slice>& slices) {
     words.reserve(kDetectorBytes + 64);
     for (std::size_t k = 0; k < slices.size(); ++k) {
         const auto [from, length] = slices[k];
-        const std::size_t share =
-            k == 0 ? (slices.size() == 1 ? kDetectorBytes : kDetectorBytes / 2)
-                   : kDetectorBytes / 2 / (slices.size() - 1);
+        const std::size_t share = k == 0
+                                      ? (slices.size() == 1 ? kDetectorBytes : kDetectorBytes / 2)
+                                      : kDetectorBytes / 2 / (slices.size() - 1);
         const std::size_t limit = words.size() + share;
         const std::size_t end = from + length;
         std::size_t i = from == 0 ? 0 : from + firstCharacter(s, from, length);

@@ -88,12 +88,18 @@ bool isExistingRegularFile(const std::string& path) {
     return statRegular(path) == LoadError::None;
 }
 
-LoadError probeRegularFile(const std::string& path) {
-    int fd = -1;
-    std::uint64_t size = 0;
-    const LoadError e = openRegular(path, fd, size);
-    const Fd closer(fd);
-    return e;
+bool isWorthOpening(const std::string& path) {
+    const bool blank = std::all_of(path.begin(), path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    struct stat st {};
+    return !blank && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 LoadResult loadRegularFile(const std::string& path, unsigned threads) {

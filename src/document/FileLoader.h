@@ -24,8 +24,14 @@ struct LoadResult {
 // files do not count. Never opens the file.
 bool isExistingRegularFile(const std::string& path);
 
-// Opens path for reading and closes it again, refusing anything but a regular file.
-LoadError probeRegularFile(const std::string& path);
+// False for a name an open passes over without a word: blank (nothing but spaces and control
+// characters), naming nothing (a dangling link or a loop too) or naming a folder. Any other
+// name is worth a try: it loads or fails. Never opens the file.
+bool isWorthOpening(const std::string& path);
+
+// True when both names lead to the same file (links followed), so that reopening the file
+// shown can keep the reader's place. Never opens either file.
+bool sameFile(const std::string& a, const std::string& b);
 
 // Reads a whole regular file into memory with read()/pread(), in parallel for large files.
 // A file that shrinks while it is read gives what was read; one that grows gives the size

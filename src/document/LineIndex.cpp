@@ -44,9 +44,17 @@ LineIndex LineIndex::join(std::vector<Builder>&& parts) {
                                      index.size_ + static_cast<std::int64_t>(block.first), segment,
                                      block.first});
         index.size_ += part.size();
+        part.rel_.shrinkToFit();
         index.segments_.push_back(std::move(part.rel_));
     }
     return index;
+}
+
+std::size_t LineIndex::heldBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& segment : segments_)
+        bytes += segment.capacity() * sizeof(std::uint32_t);
+    return bytes;
 }
 
 std::size_t LineIndex::blockOfLine(std::int64_t line) const {

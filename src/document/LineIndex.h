@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MappedOffsets.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,8 @@ namespace kvaros::document {
 // so a line costs about four bytes while texts beyond 4 GiB still work. A block holds at most
 // kBlockLines lines and is closed early when the next start would be 4 GiB or more past its
 // base. The index is made of segments, one per chunk wrapped in parallel, joined without
-// copying the offsets.
+// copying the offsets; each segment is cut to its size when joined, so an index costs what
+// its lines need and is given back to the system whole when dropped.
 class LineIndex {
 public:
     static constexpr std::size_t kBlockLines = 4096;
@@ -43,7 +46,7 @@ public:
         };
         void openBlock(std::uint64_t start);
 
-        std::vector<std::uint32_t> rel_;
+        MappedOffsets rel_;
         std::vector<Block> blocks_;
         std::uint64_t base_ = 0;
         std::size_t blockEnd_ = 0;
@@ -62,6 +65,8 @@ public:
     // The last line whose start is at or before offset (0 when empty).
     std::int64_t lineAt(std::uint64_t offset) const;
     std::size_t blockCount() const { return blocks_.size(); }
+    // Bytes of offsets held, room past the last line included.
+    std::size_t heldBytes() const;
 
 private:
     struct Block {
@@ -73,7 +78,7 @@ private:
     std::size_t blockOfLine(std::int64_t line) const;
     std::int64_t blockEndLine(std::size_t block) const;
 
-    std::vector<std::vector<std::uint32_t>> segments_;
+    std::vector<MappedOffsets> segments_;
     std::vector<Block> blocks_;
     std::int64_t size_ = 0;
 };

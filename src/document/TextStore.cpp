@@ -1,6 +1,5 @@
 #include "TextStore.h"
 
-#include "LineEnds.h"
 #include "Wrap.h"
 
 #include <algorithm>
@@ -27,52 +26,40 @@ void TextStore::setText(TextBuffer text, Encoding encoding,
     index_ = LineIndex();
     generation_ = nextGeneration.fetch_add(1);
     // The old wrap does not fit the new text: should the first wrap fail, the store shows none.
-    dirty_ = true;
+    textWrapped_ = false;
 }
 
 void TextStore::setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits) {
-    if (advances == advances_ && wrapWidthUnits == widthUnits_)
-        return;
-    advances_ = advances;
-    widthUnits_ = wrapWidthUnits;
-    dirty_ = true;
+    askedAdvances_ = advances;
+    askedWidth_ = wrapWidthUnits;
 }
 
-// A wrap that fails (too many lines, no memory) leaves the store as it was: the previous
-// wrap and the layout it was made for stay in force, so every query stays consistent.
-void TextStore::ensureWrapped() const {
-    if (!dirty_)
+bool TextStore::needsWrap() const noexcept {
+    return !textWrapped_ || askedWidth_ != widthUnits_ || askedAdvances_ != advances_;
+}
+
+void TextStore::wrap() {
+    if (!needsWrap())
         return;
     try {
-        LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), advances_,
-                                                     widthUnits_, threads_, maxLines_)
-                                      : wrapText(text_.data(), text_.size(), advances_, widthUnits_,
-                                                 threads_, maxLines_);
+        LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), askedAdvances_,
+                                                     askedWidth_, threads_, maxLines_)
+                                      : wrapText(text_.data(), text_.size(), askedAdvances_,
+                                                 askedWidth_, threads_, maxLines_);
         index_ = std::move(fresh);
         generation_ = nextGeneration.fetch_add(1);
-        wrappedAdvances_ = advances_;
-        wrappedWidth_ = widthUnits_;
-        dirty_ = false;
+        advances_ = askedAdvances_;
+        widthUnits_ = askedWidth_;
+        textWrapped_ = true;
     } catch (...) {
-        advances_ = wrappedAdvances_;
-        widthUnits_ = wrappedWidth_;
-        dirty_ = false;
+        askedAdvances_ = advances_;
+        askedWidth_ = widthUnits_;
+        textWrapped_ = true;
         throw;
     }
 }
 
-const LineIndex& TextStore::index() const {
-    ensureWrapped();
-    return index_;
-}
-
-std::int64_t TextStore::displayLineCount() const {
-    ensureWrapped();
-    return index_.size();
-}
-
-std::int64_t TextStore::lineCount() const {
-    ensureWrapped();
+std::int64_t TextStore::lineCount() const noexcept {
     const std::int64_t n = index_.size();
     if (n == 0)
         return 0;
@@ -80,8 +67,7 @@ std::int64_t TextStore::lineCount() const {
     return index_.start(n - 1) == text_.size() ? n - 1 : n;
 }
 
-std::uint64_t TextStore::lineStart(std::int64_t i) const {
-    ensureWrapped();
+std::uint64_t TextStore::lineStart(std::int64_t i) const noexcept {
     if (i < 0)
         return 0;
     if (i >= index_.size())
@@ -89,8 +75,7 @@ std::uint64_t TextStore::lineStart(std::int64_t i) const {
     return index_.start(i);
 }
 
-std::uint64_t TextStore::lineContentEnd(std::int64_t i) const {
-    ensureWrapped();
+std::uint64_t TextStore::lineContentEnd(std::int64_t i) const noexcept {
     if (i < 0)
         return 0;
     if (i >= index_.size())
@@ -109,7 +94,7 @@ std::uint64_t TextStore::lineContentEnd(std::int64_t i) const {
     return end;
 }
 
-std::string_view TextStore::lineText(std::int64_t i) const {
+std::string_view TextStore::lineText(std::int64_t i) const noexcept {
     if (i < 0 || i >= lineCount())
         return {};
     const std::uint64_t start = index_.start(i);
@@ -124,8 +109,7 @@ std::string_view TextStore::lineText(std::int64_t i) const {
     return {text_.data() + start, length};
 }
 
-std::int64_t TextStore::lineOfOffset(std::uint64_t offset) const {
-    ensureWrapped();
+std::int64_t TextStore::lineOfOffset(std::uint64_t offset) const noexcept {
     return index_.lineAt(offset);
 }
 

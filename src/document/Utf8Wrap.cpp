@@ -195,12 +195,13 @@ std::shared_ptr<const WideAdvances> widen(const AdvanceTable& advances) {
 } // namespace
 
 LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
-                       std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines) {
+                       std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
+                       const WrapChunking& chunking) {
     const std::shared_ptr<const WideAdvances> wide =
         advances.wide ? advances.wide : widen(advances);
     const PairAdvances pairs(*wide);
     const Utf8LineWrapper wrapper(text, *wide, pairs, widthUnits);
-    return detail::wrapInChunks(wrapper, text, size, threads, maxLines);
+    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
 }
 
 } // namespace kvaros::document

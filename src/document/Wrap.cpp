@@ -106,9 +106,10 @@ private:
 } // namespace
 
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
-                   std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines) {
+                   std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
+                   const WrapChunking& chunking) {
     const LineWrapper wrapper(text, size, advances, widthUnits);
-    return detail::wrapInChunks(wrapper, text, size, threads, maxLines);
+    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
 }
 
 } // namespace kvaros::document

@@ -11,18 +11,27 @@ namespace kvaros::document {
 // The most display lines a wrap may give: the window counts lines in 32 bits.
 inline constexpr std::int64_t kMaxDisplayLines = 2147483647;
 
+// How a text is cut for the workers. The defaults suit the viewer; tests and the fuzzer use
+// tiny pieces so that a few bytes already take the parallel path.
+struct WrapChunking {
+    // Below this a text is wrapped on the calling thread: starting workers would cost more.
+    std::size_t parallelMinBytes = std::size_t{1} << 20;
+    std::size_t minChunkBytes = std::size_t{256} << 10;
+    std::size_t chunksPerThread = 8;
+};
+
 // Breaks every source line of text into display lines no wider than widthUnits and returns
 // their starts. Chunks of source lines are wrapped on up to `threads` workers (0: one per
 // core); the result does not depend on the thread count. Throws std::length_error when the
 // text would have more than maxLines display lines.
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
                    std::uint64_t widthUnits, unsigned threads,
-                   std::int64_t maxLines = kMaxDisplayLines);
+                   std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
 
 // The same for UTF-8 text: every character measured by advances.wide (or, without it, by
 // the byte table for the characters below 256).
 LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
                        std::uint64_t widthUnits, unsigned threads,
-                       std::int64_t maxLines = kMaxDisplayLines);
+                       std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
 
 } // namespace kvaros::document

@@ -3,6 +3,7 @@
 #include "LineEnds.h"
 #include "LineIndex.h"
 #include "Parallel.h"
+#include "Wrap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace kvaros::document::detail {
-
-// Below this a text is wrapped on the calling thread: starting workers would cost more.
-inline constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kMinChunkBytes = std::size_t{256} << 10;
-inline constexpr std::size_t kChunksPerThread = 8;
 
 // The first source line start in [from, to), or `to`; from >= 1.
 inline std::size_t firstLineStart(const char* text, std::size_t size, std::size_t from,
@@ -47,12 +43,14 @@ void wrapChunk(const Wrapper& wrapper, const char* text, std::size_t size, std::
 // Chunks of source lines wrapped on up to `threads` workers, joined in order.
 template <class Wrapper>
 LineIndex wrapInChunks(const Wrapper& wrapper, const char* text, std::size_t size, unsigned threads,
-                       std::int64_t maxLines) {
-    const unsigned workers = size < kParallelMinBytes ? 1 : resolveThreadCount(threads);
+                       std::int64_t maxLines, const WrapChunking& chunking) {
+    const unsigned workers = size < chunking.parallelMinBytes ? 1 : resolveThreadCount(threads);
     const std::size_t chunks =
-        workers == 1 ? 1
-                     : std::clamp<std::size_t>(size / kMinChunkBytes, 1,
-                                               std::size_t{workers} * kChunksPerThread);
+        workers == 1
+            ? 1
+            : std::clamp<std::size_t>(size / std::max<std::size_t>(chunking.minChunkBytes, 1), 1,
+                                      std::size_t{workers} *
+                                          std::max<std::size_t>(chunking.chunksPerThread, 1));
     const std::size_t chunkBytes = size / chunks;
     std::atomic<std::int64_t> total{0};
     std::vector<LineIndex::Builder> parts(chunks);

@@ -1,6 +1,7 @@
 #include "ScrollMath.h"
 
 #include "PageRules.h"
+#include "ScrollCodes.h"
 #include "VirtualKeys.h"
 
 #include <algorithm>
@@ -17,40 +18,40 @@ std::int64_t clampToBar(std::int64_t w, const ScrollInput& in) {
 } // namespace
 
 std::optional<ScrollResult> applyScroll(const ScrollInput& in) {
-    if (in.code == 8) {
+    if (in.code == scEndScroll) {
         return std::nullopt;
     }
     const std::int64_t step = linesPerPage(in.pageExtent, in.lineStep);
     std::int64_t w = barPositionOfTopLine(in.angle, in.topLine, in.lineCount);
     ScrollResult result;
     switch (in.code) {
-    case 0:
+    case scLineUp:
         w = std::max<std::int64_t>(w - 1, in.barMin);
         break;
-    case 1:
+    case scLineDown:
         w = std::min<std::int64_t>(w + 1, in.barMax);
         break;
     // A negative step (a font taller than the page) must not carry the top line out of range.
-    case 2:
+    case scPageUp:
         w = step >= 0 ? std::max<std::int64_t>(w - step, in.barMin) : clampToBar(w - step, in);
         break;
-    case 3:
+    case scPageDown:
         w = step >= 0 ? std::min<std::int64_t>(w + step, in.barMax) : clampToBar(w + step, in);
         break;
-    case 4:
-    case 5:
+    case scPosition:
+    case scTrack:
         w = in.scrollPos;
         break;
-    case 6:
+    case scTop:
         w = in.barMin;
         break;
-    case 7:
+    case scBottom:
         w = in.barMax;
         break;
     default:
         return std::nullopt;
     }
-    result.writesScrollPos = in.code >= 0 && in.code <= 3;
+    result.writesScrollPos = in.code >= scLineUp && in.code <= scPageDown;
     // The bar clamps its own position; the top line follows the working value.
     result.barPosition = static_cast<std::int32_t>(clampToBar(w, in));
     const std::int64_t t = barIsReversed(in.angle) ? std::int64_t{in.lineCount} - w : w;
@@ -59,23 +60,23 @@ std::optional<ScrollResult> applyScroll(const ScrollInput& in) {
 }
 
 std::int32_t lineForwardCode(std::int32_t angle) {
-    return barIsReversed(angle) ? 0 : 1;
+    return barIsReversed(angle) ? scLineUp : scLineDown;
 }
 std::int32_t lineBackCode(std::int32_t angle) {
-    return barIsReversed(angle) ? 1 : 0;
+    return barIsReversed(angle) ? scLineDown : scLineUp;
 }
 
 std::optional<std::int32_t> scrollCodeForKey(std::uint16_t virtualKey, std::int32_t angle) {
     const bool reversed = barIsReversed(angle);
     switch (virtualKey) {
     case VK_DOWN:
-        return reversed ? 0 : 1;
+        return reversed ? scLineUp : scLineDown;
     case VK_UP:
-        return reversed ? 1 : 0;
+        return reversed ? scLineDown : scLineUp;
     case VK_NEXT:
-        return reversed ? 2 : 3;
+        return reversed ? scPageUp : scPageDown;
     case VK_PRIOR:
-        return reversed ? 3 : 2;
+        return reversed ? scPageDown : scPageUp;
     default:
         return std::nullopt;
     }

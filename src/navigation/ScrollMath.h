@@ -14,14 +14,14 @@ struct ScrollInput {
     std::int32_t lineStep = 1;
     std::int32_t barMin = 0;
     std::int32_t barMax = 0;
-    std::int32_t code = 0;
+    std::int32_t code = 0;      // a ScrollCode
     std::int32_t scrollPos = 0; // the bar's proposal, already clamped into its range
 };
 
 struct ScrollResult {
     std::int32_t barPosition = 0; // given to the bar before the page is drawn
     std::int32_t topLine = 0;
-    bool writesScrollPos = false; // codes 0..3 hand barPosition back as the bar's result
+    bool writesScrollPos = false; // line and page codes hand barPosition back as the bar's result
 };
 
 // The working value in bar terms, moved by the code and bounded to the bar; nothing for

@@ -1,14 +1,13 @@
 #include "Dialogs.h"
 
+#include "FontDialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QMessageBox>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <thread>
 
 namespace kvaros::platform {
@@ -28,28 +27,11 @@ std::optional<QString> QtDialogs::openFileName(QWidget* parent, const QString& l
 }
 
 bool QtDialogs::chooseFont(QWidget* parent, Font& dialogFont) {
-    QFont initial(dialogFont.Name);
-    initial.setPointSize(std::max(1, dialogFont.Size()));
-    initial.setBold(dialogFont.Style.bold);
-    initial.setItalic(dialogFont.Style.italic);
-    initial.setUnderline(dialogFont.Style.underline);
-    initial.setStrikeOut(dialogFont.Style.strikeOut);
-    QFontDialog dialog(initial, parent);
-    dialog.setOption(QFontDialog::ScalableFonts, true);
+    FontDialog dialog(dialogFont, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    const QFont chosen = dialog.selectedFont();
-    dialogFont.Name = chosen.family();
-    const double points = chosen.pointSizeF() > 0
-                              ? chosen.pointSizeF()
-                              : chosen.pixelSize() * 72.0 / dialogFont.pixelsPerInch();
-    // The height of the chosen size, which then reads back as whole points.
-    dialogFont.Height = -static_cast<int>(std::lround(points * dialogFont.pixelsPerInch() / 72.0));
-    dialogFont.Style.bold = chosen.weight() > QFont::Normal;
-    dialogFont.Style.italic = chosen.italic();
-    dialogFont.Style.underline = chosen.underline();
-    dialogFont.Style.strikeOut = chosen.strikeOut();
+    dialogFont = dialog.chosenFont();
     return true;
 }
 

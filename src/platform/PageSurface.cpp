@@ -1,7 +1,10 @@
 #include "PageSurface.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace kvaros::platform {
 
@@ -11,9 +14,15 @@ PageSurface::PageSurface(QWidget* parent) : QWidget(parent) {
 }
 
 QImage& PageSurface::beginPage(const QColor& colour, bool clear) {
-    const QSize size = this->size().expandedTo(QSize(1, 1));
-    if (image_.size() != size) {
+    const double ratio = devicePixelRatioF();
+    const QSize logical = size().expandedTo(QSize(1, 1));
+    const QSize size(static_cast<int>(std::ceil(logical.width() * ratio - 1e-9)),
+                     static_cast<int>(std::ceil(logical.height() * ratio - 1e-9)));
+    if (image_.size() != size || image_.format() != QImage::Format_RGB32) {
         image_ = QImage(size, QImage::Format_RGB32);
+    }
+    if (image_.devicePixelRatio() != ratio) {
+        image_.setDevicePixelRatio(ratio);
     }
     if (clear) {
         image_.fill(colour);
@@ -27,6 +36,11 @@ void PageSurface::present(Timing timing) {
     } else {
         update();
     }
+    // A screen reader reads the page's text again.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void PageSurface::paintEvent(QPaintEvent* event) {
@@ -35,9 +49,13 @@ void PageSurface::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), palette().window());
         return;
     }
-    painter.drawImage(event->rect(), image_, event->rect());
+    // One image pixel to one device pixel: the page is composed at the screen's ratio.
+    const double ratio = image_.devicePixelRatio();
+    const QRectF shown =
+        QRectF(event->rect()).intersected(QRectF(QPointF(0, 0), image_.deviceIndependentSize()));
+    painter.drawImage(shown, image_, QRectF(shown.topLeft() * ratio, shown.size() * ratio));
     // The part the image does not cover yet (after a resize, before the next page).
-    const QRegion rest = QRegion(event->rect()).subtracted(QRegion(image_.rect()));
+    const QRegion rest = QRegion(event->rect()).subtracted(QRegion(shown.toAlignedRect()));
     for (const QRect& r : rest) {
         painter.fillRect(r, palette().window());
     }

@@ -11,8 +11,8 @@ class PageSurface : public QWidget {
 public:
     explicit PageSurface(QWidget* parent);
 
-    // The image to compose into, sized to the widget and cleared to colour unless the caller
-    // writes every pixel itself.
+    // The image to compose into, sized to the widget in device pixels at the screen's ratio
+    // and cleared to colour unless the caller writes every pixel itself.
     QImage& beginPage(const QColor& colour, bool clear = true);
     const QImage& page() const { return image_; }
     enum class Timing {

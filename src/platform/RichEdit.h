@@ -24,7 +24,7 @@ public:
     TRichEdit(QWidget* parent, int pixelsPerInch);
 
     const platform::Font& Font() const { return font_; }
-    // Re-wraps the text in the new font (lazily, on the next query).
+    // Asks for the text in the new font; the lines change in wrap().
     void setFont(const platform::Font& font);
     const platform::GlyphTable& glyphs() const { return glyphs_; }
 
@@ -39,9 +39,13 @@ public:
 
     // Replaces the whole store (text, wrap) with one loaded beside it.
     void replaceStore(document::TextStore&& store);
-    // A store for the given text, laid out at width in this store's font.
+    // A store for the given text, laid out at width in this store's font and not yet wrapped.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
     document::TextStore makeStore(document::DecodedText text, int width) const;
+
+    // Breaks the text at the present Width and font, when either changed since the last wrap.
+    // Throws as TextStore::wrap does, the lines in force kept.
+    void wrap() { store_.wrap(); }
 
     const document::TextStore& store() const { return store_; }
     std::int64_t lineCount() const { return store_.lineCount(); }

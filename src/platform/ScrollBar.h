@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ScrollCodes.h>
+
 #include <QScrollBar>
 
 #include <cstdint>
@@ -8,18 +10,9 @@
 
 namespace kvaros::platform {
 
-// The kinds of a scroll event, as the scroll handler numbers them.
-enum ScrollCode : int {
-    scLineUp = 0,
-    scLineDown = 1,
-    scPageUp = 2,
-    scPageDown = 3,
-    scPosition = 4, // thumb released
-    scTrack = 5,    // thumb dragged
-    scTop = 6,
-    scBottom = 7,
-    scEndScroll = 8,
-};
+// The bar raises the codes of the scroll arithmetic.
+using navigation::ScrollCode;
+using enum navigation::ScrollCode;
 
 class ScrollBarRangeError : public std::runtime_error {
 public:

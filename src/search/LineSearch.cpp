@@ -97,7 +97,6 @@ struct Prepared {
 
 std::optional<Prepared> prepare(const TextStore& store, const CaseFold& fold, std::string_view term,
                                 std::int64_t top, std::int64_t bottom) {
-    // Wrap now, on this thread: the workers only read the index.
     const std::int64_t count = store.lineCount();
     top = std::max<std::int64_t>(top, 0);
     bottom = std::min<std::int64_t>(bottom, count - 1);

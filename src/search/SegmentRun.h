@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Parallel.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -44,9 +46,8 @@ Line nearestInSegments(std::size_t count, unsigned threads, const Scan& scan) {
                 ;
         }
     };
-    const unsigned cores =
-        threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(cores, count - 1);
+    const std::size_t workers =
+        std::min<std::size_t>(document::resolveThreadCount(threads), count - 1);
     std::vector<std::thread> pool;
     pool.reserve(workers);
     try {

@@ -1,8 +1,13 @@
 #include "WindowFixture.h"
 
+#include <FitFont.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace kvaros::test {
 namespace {
@@ -154,7 +159,7 @@ using HelpTest = WindowTest;
 TEST_F(HelpTest, TextLineForLine) {
     form->N12->trigger();
     const QStringList lines = form->Memo1->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 14);
+    ASSERT_GE(lines.size(), 15);
     const QStringList expected = {
         QStringLiteral("Люблю, знаете ли, почитать.. лежа на боку. А монитор у меня - не "),
         QStringLiteral("крутится, а видеокарта у меня не перенастраивается.."),
@@ -172,13 +177,50 @@ TEST_F(HelpTest, TextLineForLine) {
     EXPECT_TRUE(lines[11].contains(QStringLiteral("версия")));
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README")));
     EXPECT_TRUE(lines[13].contains(QStringLiteral("KOI8-R")));
-    EXPECT_TRUE(lines[13].contains(QStringLiteral("«Кодировка»")));
+    EXPECT_TRUE(lines[14].contains(QStringLiteral("«Кодировка»")));
     EXPECT_FALSE(form->Memo1->isReadOnly());
     EXPECT_EQ(form->Label1->text(), QStringLiteral("Помощь"));
     EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));
     EXPECT_EQ(form->Label1->geometry(), QRect(8, 4, 105, 17));
     EXPECT_EQ(form->Button1->geometry(), QRect(456, 4, 17, 17));
     EXPECT_EQ(form->Memo1->geometry(), QRect(8, 24, 465, 137));
+}
+
+// Each line of the help text shows on a line of its own, at the font the desktop gives for
+// the memo's face and at a larger one; the panel and the memo keep their place and size.
+TEST_F(HelpTest, EveryLineFitsTheMemo) {
+    form->N12->trigger();
+    QPlainTextEdit* memo = form->Memo1;
+    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    struct Case {
+        const char* name;
+        int pixels; // the memo's font before the fit; 0 keeps the window's
+    };
+    const Case cases[] = {{"desktop", 0}, {"larger", 17}, {"much larger", 24}};
+    for (const Case& c : cases) {
+        if (c.pixels > 0) {
+            QFont font = memo->font();
+            font.setPixelSize(c.pixels);
+            memo->setFont(font);
+            platform::fitLinesToMemo(memo, lines);
+        }
+        QApplication::processEvents();
+        const QTextDocument* text = memo->document();
+        const auto* layout = qobject_cast<QPlainTextDocumentLayout*>(text->documentLayout());
+        ASSERT_NE(layout, nullptr);
+        ASSERT_EQ(text->blockCount(), lines.size());
+        for (int i = 0; i < text->blockCount(); ++i) {
+            const QTextBlock block = text->findBlockByNumber(i);
+            // Lines out of view are laid out only when asked for.
+            layout->ensureBlockLayout(block);
+            ASSERT_NE(block.layout(), nullptr);
+            EXPECT_EQ(block.layout()->lineCount(), 1)
+                << c.name << ", line " << i + 1 << ": " << block.text().toStdString();
+        }
+        EXPECT_GE(QFontInfo(memo->font()).pixelSize(), 9) << c.name;
+        EXPECT_EQ(form->Panel1->geometry(), QRect(40, 16, 481, 169));
+        EXPECT_EQ(memo->geometry(), QRect(8, 24, 465, 137));
+    }
 }
 
 TEST_F(HelpTest, ShowingTwiceChangesNothingAndKeepsTheFocusAndTypedText) {

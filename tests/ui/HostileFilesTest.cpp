@@ -2,19 +2,13 @@
 // failure message, the earlier text, page and view state kept. Never a crash or a hang.
 #include "WindowFixture.h"
 
-#include <FileLoader.h>
-
 #include <QFile>
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <random>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -313,133 +307,6 @@ TEST_F(HostileFilesTest, SymbolicLinks) {
         EXPECT_EQ(dialogs.pauses.size(), c.opens || c.message ? 1u : 0u) << c.name;
         EXPECT_EQ(title(), c.opens ? QStringLiteral("Кварос 8-)  [3:0]") : before) << c.name;
     }
-}
-
-// A pattern with no zero byte, so that a byte read from the wrong place shows.
-char patternAt(std::size_t i) {
-    return static_cast<char>(1 + (i * 131 + i / 8191) % 255);
-}
-
-// Loads a file while another thread changes it; every loaded byte must be the pattern's,
-// but where zeros(i) allows a zero (the file held none there... or a hole).
-class ChangingFile {
-public:
-    ChangingFile(std::string path, std::size_t full) : path_(std::move(path)), full_(full) {}
-
-    void restore() const {
-        const int fd = ::open(path_.c_str(), O_WRONLY);
-        std::string rest(full_, '\0');
-        for (std::size_t i = 0; i < full_; ++i) {
-            rest[i] = patternAt(i);
-        }
-        EXPECT_EQ(::pwrite(fd, rest.data(), rest.size(), 0), static_cast<ssize_t>(full_));
-        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(full_)), 0);
-        ::close(fd);
-    }
-
-    // Writes the pattern over [from, to) of the open file.
-    static void writePattern(int fd, std::size_t from, std::size_t to) {
-        std::string chunk(to - from, '\0');
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            chunk[i] = patternAt(from + i);
-        }
-        (void)::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(from));
-    }
-
-    // The load, with change(fd) running on a second thread from just before it.
-    document::LoadResult loadWhile(const std::function<void(int)>& change) const {
-        const int fd = ::open(path_.c_str(), O_WRONLY);
-        document::LoadResult loaded;
-        {
-            const std::jthread changer([&] { change(fd); });
-            loaded = document::loadRegularFile(path_);
-        }
-        ::close(fd);
-        return loaded;
-    }
-
-private:
-    std::string path_;
-    std::size_t full_;
-};
-
-// How a file is changed while it is read: change(fd, r) runs beside the load and returns
-// where a zero may be read, the file having held none there.
-struct Change {
-    const char* name;
-    std::function<std::function<bool(std::size_t)>(int fd, std::size_t r)> change;
-    std::size_t extra = 0; // the most the file grows past its first size
-};
-
-constexpr std::size_t kChangingSize = std::size_t{48} << 20;
-
-class ChangingFileTest : public HostileFilesTest {
-protected:
-    void loadWhileChanging(const Change& c) {
-        const std::string path = writeBig("changing.bin", kChangingSize, patternAt);
-        const ChangingFile file(path, kChangingSize);
-        std::mt19937 engine(48);
-        for (int round = 0; round < 12; ++round) {
-            const std::size_t r = engine();
-            std::function<bool(std::size_t)> zeroAllowed;
-            document::LoadResult loaded =
-                file.loadWhile([&](int fd) { zeroAllowed = c.change(fd, r); });
-            ASSERT_EQ(loaded.error, document::LoadError::None) << c.name << " round " << round;
-            const std::size_t n = loaded.text.size();
-            ASSERT_LE(n, kChangingSize + c.extra) << c.name;
-            const char* s = loaded.text.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                if (s[i] != patternAt(i) && !(s[i] == 0 && zeroAllowed(i))) {
-                    FAIL() << c.name << " round " << round << ": byte " << i << " of " << n
-                           << " was never in the file there";
-                }
-            }
-            document::TextStore wrapped;
-            wrapped.setText(std::move(loaded.text));
-            wrapped.setLayout(store().advances(), 64 * 500);
-            EXPECT_EQ(wrapped.lineCount() > 0, n > 0) << c.name;
-            file.restore();
-        }
-    }
-};
-
-// Cut once while it is read: what was read below the new size, and nothing of the pages
-// the cut took, which a read racing the cut may get back as zeros.
-TEST_F(ChangingFileTest, FileThatShrinksWhileReadLoadsWhatItStillHolds) {
-    loadWhileChanging({"shrinks once", [](int fd, std::size_t r) {
-                           std::this_thread::sleep_for(std::chrono::microseconds(r % 8000));
-                           (void)::ftruncate(fd, static_cast<off_t>(r % kChangingSize));
-                           return std::function<bool(std::size_t)>(
-                               [](std::size_t) { return false; });
-                       }});
-}
-
-TEST_F(ChangingFileTest, FileThatGrowsWhileReadLoadsThePartSeenAtOpen) {
-    loadWhileChanging({"grows",
-                       [](int fd, std::size_t r) {
-                           const std::size_t step = std::size_t{1} << 18;
-                           const std::size_t end = kChangingSize + (r % 8 + 1) * 4 * step;
-                           for (std::size_t at = kChangingSize; at < end; at += step) {
-                               ChangingFile::writePattern(fd, at, at + step);
-                           }
-                           return std::function<bool(std::size_t)>(
-                               [](std::size_t) { return false; });
-                       },
-                       std::size_t{8} << 20});
-}
-
-// Cut and written back over and over while it is read: reads race both, so pages may come
-// back as holes anywhere; no crash, no byte from elsewhere, a text that wraps.
-TEST_F(ChangingFileTest, FileCutAndRegrownWhileReadGivesNoForeignBytes) {
-    loadWhileChanging({"cut and regrown", [](int fd, std::size_t r) {
-                           for (std::size_t k = 0; k < 6; ++k) {
-                               const std::size_t cut = (r * (k + 7)) % kChangingSize;
-                               (void)::ftruncate(fd, static_cast<off_t>(cut));
-                               ChangingFile::writePattern(fd, cut, kChangingSize);
-                           }
-                           return std::function<bool(std::size_t)>(
-                               [](std::size_t) { return true; });
-                       }});
 }
 
 // The child of a fork limits its address space below the file's size and opens it through

@@ -104,6 +104,37 @@ TEST_F(NavigationTest, WheelStepsFiveLinesANotchWithTheRemainderCarried) {
     }
 }
 
+// Each notch is five runs of the scroll handler, but the user only ever sees the last: a
+// wheel event of two notches draws the page once and writes the title once, and what it
+// shows is the page of the final top line, with the bar and title matching it.
+TEST_F(NavigationTest, AWheelEventShowsOnePageForTheFinalTopLine) {
+    for (const std::int32_t angle : {0, 90}) {
+        turnTo(angle);
+        setTop(100);
+        form->DrawPage();
+        QApplication::processEvents();
+        // Every page drawn writes its own title ("[300:101]", "[300:102]", ...), so one title
+        // change is one page drawn.
+        std::vector<QString> titles;
+        const QMetaObject::Connection watch =
+            QObject::connect(form.get(), &QWidget::windowTitleChanged,
+                             [&titles](const QString& t) { titles.push_back(t); });
+        sendWheel(form->PaintBox1, -240);
+        QObject::disconnect(watch);
+        EXPECT_EQ(TopLine, 110) << angle;
+        ASSERT_EQ(titles.size(), 1u) << angle;
+        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [300:110]"));
+        EXPECT_EQ(form->ActiveBar()->Position(),
+                  navigation::barPositionOfTopLine(Angle, TopLine, LineCount));
+        const QImage shown = form->PaintBox1->page().copy();
+        setTop(0);
+        form->DrawPage();
+        setTop(110);
+        form->DrawPage();
+        EXPECT_TRUE(shown == form->PaintBox1->page()) << angle;
+    }
+}
+
 TEST_F(NavigationTest, WheelNearTheEndStopsAtTheCount) {
     setTop(298);
     sendWheel(form->PaintBox1, -120);

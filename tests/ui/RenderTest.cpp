@@ -2,6 +2,8 @@
 
 #include <QTransform>
 
+#include <cmath>
+
 namespace kvaros::test {
 namespace {
 
@@ -67,6 +69,12 @@ protected:
     }
 
     QImage page() const { return form->PaintBox1->page(); }
+    // Logical lengths in the page image's device pixels.
+    double ratio() const { return form->PaintBox1->devicePixelRatioF(); }
+    int device(int logical) const { return static_cast<int>(std::lround(logical * ratio())); }
+    QRect device(const QRect& r) const {
+        return QRect(device(r.x()), device(r.y()), device(r.width()), device(r.height()));
+    }
 };
 
 TEST_F(RenderTest, TitleShowsCountAndTopLine) {
@@ -96,13 +104,18 @@ TEST_F(RenderTest, LinesLandAtTheirReferencePointsAtEveryAngle) {
         {form->N6, 180, QRect(0, H - step, W, step), QRect(0, H - 2 * step, W, step)},
         {form->N5, 270, QRect(W - step, 0, step, H), QRect(W - 2 * step, 0, step, H)},
     };
+    // Run again on screens of other device pixel ratios: the page is composed at the ratio.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        ASSERT_DOUBLE_EQ(ratio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
     for (const Case& c : cases) {
         c.command->trigger();
         ASSERT_EQ(Angle, c.angle);
         ASSERT_EQ(TopLine, 0);
         const QImage image = page();
-        const QRect first = inkBox(image, c.firstCell);
-        const QRect second = inkBox(image, c.secondCell);
+        ASSERT_EQ(image.size(), QSize(device(W), device(H)));
+        const QRect first = inkBox(image, device(c.firstCell));
+        const QRect second = inkBox(image, device(c.secondCell));
         ASSERT_FALSE(first.isEmpty()) << c.angle;
         ASSERT_FALSE(second.isEmpty()) << c.angle;
         // Line 0 holds 5 letters and line 1 holds 6: the second is longer along the line.
@@ -113,16 +126,16 @@ TEST_F(RenderTest, LinesLandAtTheirReferencePointsAtEveryAngle) {
         // The text starts at the reference corner's edge.
         switch (c.angle) {
         case 0:
-            EXPECT_LE(first.left(), 2);
+            EXPECT_LE(first.left(), device(2));
             break;
         case 90:
-            EXPECT_GE(first.bottom(), H - 3);
+            EXPECT_GE(first.bottom(), device(H - 3));
             break;
         case 180:
-            EXPECT_GE(first.right(), W - 3);
+            EXPECT_GE(first.right(), device(W - 3));
             break;
         case 270:
-            EXPECT_LE(first.top(), 2);
+            EXPECT_LE(first.top(), device(2));
             break;
         }
     }
@@ -163,7 +176,7 @@ TEST_F(RenderTest, EveryDrawnLineFitsTheStoreWidth) {
     const QImage image = page();
     const QRect ink = inkBox(image, image.rect());
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_LE(ink.right(), form->RichEdit1->Width());
+    EXPECT_LE(ink.right(), device(form->RichEdit1->Width()));
 }
 
 // The window system's repaint shows the composed page again, pixel for pixel, at each angle.

@@ -87,6 +87,49 @@ TEST_F(StartupTest, WindowCannotBeMadeSmallerThanItsMinimum) {
     EXPECT_GE(form->PaintBox1->height(), 170);
 }
 
+// At the smallest window every menu item shows on the bar, none behind the overflow button,
+// at the desktop's own font, at a larger one and at a small one, which is kept as it is.
+TEST_F(StartupTest, AllMenuItemsShowAtTheMinimumSize) {
+    const QFont desktop = QApplication::font();
+    struct Case {
+        const char* name;
+        int points; // the desktop's font size; 0 keeps the desktop's own
+    };
+    const Case cases[] = {{"desktop", 0}, {"larger", 14}, {"small", 6}};
+    for (const Case& c : cases) {
+        if (c.points > 0) {
+            QFont font = desktop;
+            font.setPointSize(c.points);
+            QApplication::setFont(font);
+        }
+        makeWindow(96);
+        setOuterSize(590, 250);
+        QMenuBar* bar = form->menuBar();
+        ASSERT_EQ(bar->width(), 576) << c.name;
+        const auto* overflow = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
+        EXPECT_TRUE(overflow == nullptr || !overflow->isVisible()) << c.name;
+        QStringList captions;
+        for (QAction* action : bar->actions()) {
+            const QRect item = bar->actionGeometry(action);
+            EXPECT_FALSE(item.isEmpty()) << c.name << " " << action->text().toStdString();
+            EXPECT_TRUE(bar->rect().contains(item))
+                << c.name << " " << action->text().toStdString();
+            captions << action->text();
+        }
+        EXPECT_EQ(captions.size(), 11);
+        EXPECT_EQ(captions.join(QLatin1Char('|')).toStdString(),
+                  "Файл|Нормально|Влево|Вправо|Вверх ногами|  +|Шрифт|--  |Поиск|Помощь|Выход");
+        const int wanted = QFontInfo(QApplication::font(bar)).pixelSize();
+        const int shown = QFontInfo(bar->font()).pixelSize();
+        EXPECT_LE(shown, wanted) << c.name;
+        if (c.points == 6) {
+            EXPECT_EQ(shown, wanted) << c.name;
+        }
+        QApplication::setFont(desktop);
+    }
+    makeWindow(96);
+}
+
 TEST_F(StartupTest, PanelsAtTheirDesignBounds) {
     EXPECT_EQ(form->Panel1->geometry(), QRect(40, 16, 481, 169));
     EXPECT_EQ(form->Panel2->geometry(), QRect(320, 40, 233, 81));

@@ -37,17 +37,8 @@ protected:
         QApplication::processEvents();
     }
 
-    // The outer size by the window's rule: client area + 14 across, + 58 down.
-    void setOuterSize(int w, int h) {
-        form->resize(w - 14, h - 58 + form->menuBar()->sizeHint().height());
-        QApplication::processEvents();
-        // The menu bar's real height decides the client height; correct for it once.
-        const int clientH = form->client()->height();
-        if (clientH != h - 58) {
-            form->resize(w - 14, form->height() + (h - 58 - clientH));
-            QApplication::processEvents();
-        }
-    }
+    // The outer size by the window's rule: the client area and the frame.
+    void setOuterSize(int w, int h) { form->resizeClient(navigation::clientForOuter({w, h})); }
 
     // Writes bytes to a file in the scratch folder and returns its path.
     std::string writeFile(const std::string& name, const std::string& bytes) {
@@ -92,9 +83,7 @@ protected:
     // Puts the top line somewhere with both thumbs placed for it, as a scroll would.
     void setTop(std::int32_t top) {
         TopLine = top;
-        const std::int32_t position = navigation::barPositionOfTopLine(Angle, TopLine, LineCount);
-        form->ScrollBar1->setPosition(position);
-        form->ScrollBar2->setPosition(position);
+        form->PlaceBarsForTopLine();
     }
 
     // Closing a panel at each angle hides it, redraws the page and focuses the shown bar.

@@ -17,11 +17,13 @@ TEST(FailedWrap, KeepsTheEarlierWrap) {
         ASSERT_EQ(store.lineCount(), 2);
         const std::vector<std::string> before = displayLines(store);
         store.setLayout(unitAdvances(), 4); // one word a line: 6 lines
-        EXPECT_THROW(store.lineCount(), std::length_error);
+        EXPECT_THROW(store.wrap(), std::length_error);
+        EXPECT_FALSE(store.needsWrap());
         EXPECT_EQ(store.lineCount(), 2);
         EXPECT_EQ(displayLines(store), before);
-        EXPECT_EQ(store.wrapUnitsInForce(), 100u);
+        EXPECT_EQ(store.wrapWidthUnits(), 100u);
         store.setLayout(unitAdvances(), 10);
+        store.wrap();
         EXPECT_EQ(store.lineCount(), 3); // two words a line
     }
 }
@@ -30,7 +32,7 @@ TEST(FailedWrap, FirstWrapOfANewTextLeavesItEmpty) {
     TextStore store = makeStore("one\r\ntwo\r\n", 100);
     store.setLineLimit(1);
     store.setText(TextBuffer::fromBytes("a\nb\nc\n", 6));
-    EXPECT_THROW(store.lineCount(), std::length_error);
+    EXPECT_THROW(store.wrap(), std::length_error);
     EXPECT_EQ(store.lineCount(), 0);
     EXPECT_TRUE(store.lineText(0).empty());
 }

@@ -20,7 +20,8 @@ protected:
         dir_ = pattern + "/";
     }
     void TearDown() override {
-        for (const char* name : {"text", "empty", "big", "link", "fifo", "folder"})
+        for (const char* name :
+             {"text", "empty", "big", "link", "fifo", "folder", "other", "alias"})
             ::unlink((dir_ + name).c_str());
         ::rmdir((dir_ + "folder").c_str());
         ::rmdir(dir_.c_str());
@@ -45,7 +46,6 @@ TEST_F(FileLoaderTest, ReadsRegularFilesWhole) {
     for (int i = 0; i < 3; ++i) {
         const std::string path = write(names[i], texts[i]);
         EXPECT_TRUE(isExistingRegularFile(path)) << names[i];
-        EXPECT_EQ(probeRegularFile(path), LoadError::None) << names[i];
         for (const unsigned threads : {1u, 0u}) {
             const LoadResult r = loadRegularFile(path, threads);
             EXPECT_EQ(r.error, LoadError::None) << names[i];
@@ -69,11 +69,56 @@ TEST_F(FileLoaderTest, RefusesWhatIsNotARegularFile) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(isExistingRegularFile(c.path)) << c.path;
-        EXPECT_EQ(probeRegularFile(c.path), c.error) << c.path;
         const LoadResult r = loadRegularFile(c.path);
         EXPECT_EQ(r.error, c.error) << c.path;
         EXPECT_TRUE(r.text.empty()) << c.path;
     }
+}
+
+// Names an open passes over silently, and names it tries (and may then fail to load).
+TEST_F(FileLoaderTest, OnlyBlankMissingAndFolderNamesAreNotWorthOpening) {
+    ASSERT_EQ(::mkdir((dir_ + "folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir_ + "gone").c_str(), (dir_ + "link").c_str()), 0);
+    const struct {
+        std::string path;
+        bool worth;
+    } cases[] = {
+        {"", false},
+        {" \t\r\n", false},
+        {dir_ + "missing", false},
+        {dir_ + "link", false},
+        {dir_ + "folder", false},
+        {dir_ + "folder/", false},
+        {write("text", "x"), true},
+        {write("empty", ""), true},
+        {dir_ + "fifo", true},
+        {"/dev/zero", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isWorthOpening(c.path), c.worth) << '"' << c.path << '"';
+}
+
+TEST_F(FileLoaderTest, SameFileFollowsLinksAndComparesTheFileNotTheName) {
+    const std::string text = write("text", "one");
+    const std::string other = write("other", "one");
+    ASSERT_EQ(::symlink(text.c_str(), (dir_ + "alias").c_str()), 0);
+    const struct {
+        std::string a;
+        std::string b;
+        bool same;
+    } cases[] = {
+        {text, text, true},
+        {text, dir_ + "alias", true},
+        {text, dir_ + "./text", true},
+        {text, other, false},
+        {text, dir_ + "missing", false},
+        {dir_ + "missing", dir_ + "missing", false},
+        {text, "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 } // namespace

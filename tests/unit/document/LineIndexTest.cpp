@@ -64,6 +64,43 @@ TEST(LineIndex, JoinsSegmentsOfAnySize) {
     }
 }
 
+// A wrap reserves little and grows; what it keeps must be what its lines need, or every
+// re-wrap of a text of short lines would hold far more than four bytes a line.
+TEST(LineIndex, HoldsEachSegmentAtItsSize) {
+    constexpr std::size_t kLines = 300000;
+    constexpr std::size_t kPage = 4096;
+    std::vector<LineIndex::Builder> parts;
+    parts.emplace_back(16);
+    parts.emplace_back(16);
+    for (std::size_t i = 0; i < 2 * kLines; ++i)
+        parts[i < kLines ? 0 : 1].add(i);
+    const LineIndex index = LineIndex::join(std::move(parts));
+    ASSERT_EQ(index.size(), static_cast<std::int64_t>(2 * kLines));
+    EXPECT_LE(index.heldBytes(), 2 * (kLines * sizeof(std::uint32_t) + kPage));
+    for (std::size_t i = 0; i < 2 * kLines; i += 997)
+        ASSERT_EQ(index.start(static_cast<std::int64_t>(i)), i);
+    EXPECT_EQ(index.start(static_cast<std::int64_t>(2 * kLines - 1)), 2 * kLines - 1);
+}
+
+TEST(MappedOffsets, KeepsValuesThroughGrowthMovesAndShrinking) {
+    MappedOffsets a;
+    for (std::uint32_t i = 0; i < 1'000'000; ++i)
+        a.push_back(i * 7);
+    MappedOffsets b(std::move(a));
+    EXPECT_TRUE(a.empty());
+    b.shrinkToFit();
+    EXPECT_LE(b.capacity() * sizeof(std::uint32_t), 1'000'000 * sizeof(std::uint32_t) + 4096);
+    MappedOffsets c;
+    c.push_back(1);
+    c = std::move(b);
+    ASSERT_EQ(c.size(), 1'000'000u);
+    for (std::uint32_t i = 0; i < 1'000'000; i += 4999)
+        ASSERT_EQ(c[i], i * 7);
+    EXPECT_EQ(c[999'999], 999'999u * 7);
+    c.push_back(5);
+    EXPECT_EQ(c[1'000'000], 5u);
+}
+
 TEST(LineIndex, EmptyIndexAnswersLineZero) {
     const LineIndex index;
     EXPECT_EQ(index.size(), 0);

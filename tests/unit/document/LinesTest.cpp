@@ -82,19 +82,32 @@ TEST(Lines, OffsetsAndLinesRoundTrip) {
     }
 }
 
-TEST(Lines, NewTextOrLayoutIsWrappedOnTheNextQuery) {
+// The queries answer from the lines in force; a new text or layout shows only after wrap().
+TEST(Lines, NewTextOrLayoutIsWrappedByTheWrapStep) {
     TextStore store = makeStore("aaaa bbbb", 100);
     EXPECT_EQ(store.lineCount(), 1);
     store.setLayout(store.advances(), 5);
+    EXPECT_TRUE(store.needsWrap());
+    EXPECT_EQ(store.lineCount(), 1);
+    EXPECT_EQ(store.wrapWidthUnits(), 100u);
+    store.wrap();
+    EXPECT_FALSE(store.needsWrap());
     EXPECT_EQ(store.lineCount(), 2);
+    const std::uint64_t generation = store.wrapGeneration();
     store.setLayout(store.advances(), 5); // unchanged: the wrap stays
+    EXPECT_FALSE(store.needsWrap());
+    store.wrap();
+    EXPECT_EQ(store.wrapGeneration(), generation);
     EXPECT_EQ(store.lineText(1), "bbbb");
     AdvanceTable wider = store.advances();
     wider.units['a'] = 2;
     store.setLayout(wider, 5);
+    store.wrap();
     EXPECT_EQ(displayLines(store), (std::vector<std::string>{"aa", "aa ", "bbbb"}));
     const std::string next = "x\ny\nz";
     store.setText(TextBuffer::fromBytes(next.data(), next.size()));
+    EXPECT_EQ(store.lineCount(), 0);
+    store.wrap();
     EXPECT_EQ(store.lineCount(), 3);
     EXPECT_EQ(store.lineText(2), "z");
 }

@@ -21,6 +21,7 @@ inline TextStore makeStore(std::string_view text, std::uint64_t width = 1u << 30
     store.setThreadCount(threads);
     store.setText(TextBuffer::fromBytes(text.data(), text.size()));
     store.setLayout(advances, width);
+    store.wrap();
     return store;
 }
 

@@ -132,6 +132,7 @@ TEST(LineSearchRanges, FollowsTheCurrentWrap) {
     const CaseFold fold = cp1251Fold();
     EXPECT_EQ(findDown(store, fold, "CCCC", 0, 3), 0);
     store.setLayout(testing::uniformAdvances(1), 5);
+    store.wrap();
     EXPECT_EQ(findDown(store, fold, "CCCC", 0, 3), 2);
     EXPECT_EQ(findUp(store, fold, "BBBB", 3, 0), 1);
 }

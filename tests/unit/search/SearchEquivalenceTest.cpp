@@ -95,6 +95,7 @@ TEST(SearchEquivalence, FastSearchesGiveTheLineByLineResult) {
         TextStore store;
         store.setText(document::TextBuffer::fromBytes(text.data(), text.size()));
         store.setLayout(randomAdvances(rng), rng() % 3 == 0 ? rng() % 8 : rng() % 200);
+        store.wrap();
         const std::int64_t count = store.lineCount();
         for (int q = 0; q < kQueriesPerStore; ++q) {
             const std::string term = randomTerm(rng, text, fold);

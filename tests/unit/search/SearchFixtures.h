@@ -45,6 +45,7 @@ inline document::TextStore makeStore(std::string_view text, std::uint32_t advanc
     document::TextStore store;
     store.setText(document::TextBuffer::fromBytes(text.data(), text.size()));
     store.setLayout(uniformAdvances(advance), widthUnits);
+    store.wrap();
     return store;
 }
 

@@ -1,0 +1,130 @@
+// Page composition at every angle, through the seam in PageUnderTest.h. A composer kept
+// across a run of scrolls, turns and text changes must show what a fresh composer shows for
+// the same lines; and a page turned by 90, 180 or 270 must be the upright page with its pixels
+// moved, no pixel lost or blended. Pages are small and their cells may overlap their line
+// step, so that strips reach into their neighbours' bands.
+#include "PageUnderTest.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using kvaros::fuzz::PageSpec;
+using kvaros::fuzz::PageUnderTest;
+
+namespace {
+
+struct Texts {
+    std::string pool;
+    std::uint64_t salt = 0; // a changed text: the same line numbers, other lines
+
+    std::string_view line(std::int64_t i) const {
+        if (pool.empty())
+            return "x";
+        const std::size_t n = pool.size();
+        const auto k = static_cast<std::size_t>(i) + static_cast<std::size_t>(salt) * 7919;
+        const std::size_t from = (k * 13) % n;
+        const std::size_t length = static_cast<unsigned char>(pool[(k * 7) % n]) % 48;
+        return std::string_view(pool).substr(from, length);
+    }
+};
+
+[[noreturn]] void fail(const char* what, std::int32_t angle, std::int64_t top, int x, int y) {
+    std::fprintf(stderr, "page composition: %s at angle %d, top line %lld, pixel (%d, %d)\n", what,
+                 angle, static_cast<long long>(top), x, y);
+    std::abort();
+}
+
+void expectSame(const QImage& got, const QImage& want, const char* what, std::int32_t angle,
+                std::int64_t top) {
+    if (got.size() != want.size())
+        fail(what, angle, top, -1, -1);
+    for (int y = 0; y < got.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(want.constScanLine(y));
+        for (int x = 0; x < got.width(); ++x)
+            if ((a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu))
+                fail(what, angle, top, x, y);
+    }
+}
+
+// Where the upright pixel (u, v) of a page w wide and h high shows at the angle.
+QPoint turned(int u, int v, int w, int h, std::int32_t angle) {
+    switch (angle) {
+    case 90:
+        return {v, w - 1 - u};
+    case 180:
+        return {w - 1 - u, h - 1 - v};
+    case 270:
+        return {h - 1 - v, u};
+    default:
+        return {u, v};
+    }
+}
+
+void expectTurnedUpright(const QImage& page, const QImage& upright, std::int32_t angle,
+                         std::int64_t top) {
+    const int w = upright.width();
+    const int h = upright.height();
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) {
+            const QPoint p = turned(u, v, w, h, angle);
+            if ((page.pixel(p) & 0xFFFFFFu) != (upright.pixel(u, v) & 0xFFFFFFu))
+                fail("the turned page is not the upright one turned", angle, top, u, v);
+        }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    PageSpec spec;
+    spec.room = in.ConsumeIntegralInRange<std::int32_t>(1, 160);
+    spec.extent = in.ConsumeIntegralInRange<std::int32_t>(1, 160);
+    spec.lineStep = in.ConsumeIntegralInRange<std::int32_t>(1, 40);
+    spec.cellHeight = in.ConsumeIntegralInRange<int>(0, 60) + in.ConsumeProbability<double>();
+    spec.lines = in.ConsumeIntegralInRange<std::int32_t>(0, spec.extent / spec.lineStep + 2);
+    spec.page = QColor::fromRgb(in.ConsumeIntegral<std::uint32_t>());
+    const auto stored = in.ConsumeIntegralInRange<std::int64_t>(0, 300);
+    const auto steps = in.ConsumeIntegralInRange<int>(1, 8);
+    struct Step {
+        std::int64_t top;
+        std::int32_t angle;
+        bool newText;
+    };
+    std::vector<Step> plan;
+    std::int64_t top = in.ConsumeIntegralInRange<std::int64_t>(0, stored + 4);
+    for (int s = 0; s < steps; ++s) {
+        // Mostly scrolls of less than a page, which shift the page; now and then a jump.
+        if (in.ConsumeIntegralInRange<int>(0, 5) == 0)
+            top = in.ConsumeIntegralInRange<std::int64_t>(0, stored + 4);
+        else
+            top = std::max<std::int64_t>(
+                0, top + in.ConsumeIntegralInRange<std::int64_t>(-spec.lines - 2, spec.lines + 2));
+        const std::int32_t angle = 90 * in.ConsumeIntegralInRange<std::int32_t>(0, 3);
+        plan.push_back({top, angle, in.ConsumeIntegralInRange<int>(0, 7) == 0});
+    }
+    Texts texts;
+    texts.pool = in.ConsumeRemainingBytesAsString();
+
+    PageUnderTest kept;
+    for (const Step& step : plan) {
+        if (step.newText) {
+            ++texts.salt;
+            ++spec.generation;
+        }
+        const auto text = [&texts](std::int64_t line) { return texts.line(line); };
+        const QImage& page = kept.compose(spec, text, step.top, stored, step.angle);
+        PageUnderTest fresh;
+        expectSame(page, fresh.compose(spec, text, step.top, stored, step.angle),
+                   "a kept composer differs from a fresh one", step.angle, step.top);
+        if (step.angle != 0) {
+            PageUnderTest upright;
+            expectTurnedUpright(page, upright.compose(spec, text, step.top, stored, 0), step.angle,
+                                step.top);
+        }
+    }
+    return 0;
+}

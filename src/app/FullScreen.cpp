@@ -1,0 +1,20 @@
+#include "FullScreen.h"
+
+#include "Form1.h"
+
+#include <QShortcut>
+
+namespace kvaros {
+
+void installFullScreenKey(TForm1& form) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F11), &form);
+    key->setContext(Qt::WindowShortcut);
+    // A held key would flip the window back and forth.
+    key->setAutoRepeat(false);
+    QObject::connect(key, &QShortcut::activated, &form, [&form] {
+        // The maximised state is kept under full screen and comes back with it.
+        form.setWindowState(form.windowState() ^ Qt::WindowFullScreen);
+    });
+}
+
+} // namespace kvaros

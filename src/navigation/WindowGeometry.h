@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kvaros::navigation {
+
+struct Extent {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const Extent&) const = default;
+};
+
+struct Box {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const Box&) const = default;
+};
+
+// Window frames differ between desktops and are unknown on some, so the outer size is always
+// taken as the client area (the part below the menu bar) plus this much.
+inline constexpr Extent kFrame{14, 58};
+// The smallest outer size the window can be given.
+inline constexpr Extent kMinimumOuter{590, 250};
+
+// Where the window puts its parts for a client area, all in client coordinates.
+struct WindowGeometry {
+    Extent outer;         // the client area plus the frame
+    Box paintArea;        // the page
+    Box horizontalBar;    // below the page, as wide as it
+    Box verticalBar;      // right of the page, as high as it
+    Extent storeOnResize; // the text store: the paint area, swapped for a quarter turn
+};
+
+WindowGeometry windowGeometry(Extent client, std::int32_t angle);
+
+// The store a turn to angle gives: the paint area less a margin, swapped for a quarter turn,
+// and never below a small minimum either way.
+Extent storeForAngle(Extent paintArea, std::int32_t angle);
+
+// The client area of a window of the given outer size, and the one whose paint area is page.
+Extent clientForOuter(Extent outer);
+Extent clientForPaintArea(Extent page);
+
+} // namespace kvaros::navigation

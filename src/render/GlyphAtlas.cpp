@@ -1,0 +1,197 @@
+#include "GlyphAtlas.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kvaros::render {
+
+namespace {
+
+// Glyphs this large in device pixels gain nothing visible from sub-pixel phases, and their
+// masks would grow the atlas past a few mebibytes.
+int phasesFor(double devicePixels) {
+    if (devicePixels <= 96) {
+        return 4;
+    }
+    return devicePixels <= 128 ? 2 : 1;
+}
+
+std::size_t maskBytes(const GlyphMask& m) {
+    return m.coverage.capacity() + sizeof(GlyphMask);
+}
+
+} // namespace
+
+GlyphAtlas::GlyphAtlas(const QRawFont& font, double scale, double ascent)
+    : font_(font), scale_(scale), ascent_(ascent), phases_(phasesFor(font.pixelSize() * scale)) {
+    glyphs_.reserve(256);
+}
+
+void GlyphAtlas::useAngle(int angle) {
+    const int index = angleIndex(angle);
+    if (index == turned_) {
+        return;
+    }
+    if (turned_ != 0) {
+        for (Glyph& g : glyphs_) {
+            for (int p = 0; p < phases_; ++p) {
+                const auto i = static_cast<std::size_t>(turned_ * phases_ + p);
+                if (g.ready[i]) {
+                    bytes_ -= maskBytes(g.masks[i]);
+                    g.masks[i] = GlyphMask();
+                    g.ready[i] = false;
+                }
+            }
+        }
+    }
+    turned_ = index;
+}
+
+std::uint32_t GlyphAtlas::slot(char32_t character) {
+    if (const auto it = slots_.find(character); it != slots_.end()) {
+        return it->second;
+    }
+    const QList<quint32> indexes = font_.glyphIndexesForString(QString::fromUcs4(&character, 1));
+    return slot(character, font_, indexes.isEmpty() ? 0 : indexes.front());
+}
+
+std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::uint32_t index) {
+    if (const auto it = slots_.find(character); it != slots_.end()) {
+        return it->second;
+    }
+    const auto s = static_cast<std::uint32_t>(glyphs_.size());
+    Glyph& g = glyphs_.emplace_back();
+    bytes_ += sizeof(Glyph);
+    for (int p = 0; p < phases_; ++p) {
+        g.masks[static_cast<std::size_t>(p)] = rasterise(font, index, p);
+        g.ready[static_cast<std::size_t>(p)] = true;
+        const GlyphMask& m = g.masks[static_cast<std::size_t>(p)];
+        rowsBelow_ = std::max(rowsBelow_, m.top + m.height);
+        bytes_ += maskBytes(g.masks[static_cast<std::size_t>(p)]);
+    }
+    slots_.emplace(character, s);
+    return s;
+}
+
+// Draws the glyph as the toolkit draws text on a page of this scale, with its origin at
+// (phase / phases) of a pixel, and keeps the alpha of the smallest box holding its ink.
+GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, int phase) const {
+    GlyphMask mask;
+    const QRectF box = font.boundingRect(glyphIndex);
+    const double s = scale_;
+    const int pad = 2 + static_cast<int>(std::ceil(s));
+    // The pen's device pixel sits at (ox, oy) in the scratch image; the line's top at oy.
+    const int ox = pad - static_cast<int>(std::floor(box.left() * s));
+    const int oy = pad - static_cast<int>(std::floor((ascent_ + box.top()) * s));
+    const int w = ox + static_cast<int>(std::ceil(box.right() * s)) + pad + 1;
+    const int h = oy + static_cast<int>(std::ceil((ascent_ + box.bottom()) * s)) + pad;
+    if (box.isEmpty() || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        return mask;
+    }
+    QImage scratch(w, h, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    scratch.setDevicePixelRatio(s);
+    {
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes({glyphIndex});
+        run.setPositions({QPointF(0, ascent_)});
+        QPainter canvas(&scratch);
+        canvas.setRenderHint(QPainter::TextAntialiasing);
+        canvas.setPen(Qt::black);
+        const double x = (ox + static_cast<double>(phase) / phases_) / s;
+        canvas.drawGlyphRun(QPointF(x, oy / s), run);
+    }
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(row[x]) != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        return mask;
+    }
+    mask.left = x0 - ox;
+    mask.top = y0 - oy;
+    mask.width = x1 - x0 + 1;
+    mask.height = y1 - y0 + 1;
+    mask.coverage.resize(GlyphMask::at(0, mask.height, mask.width));
+    for (int y = y0; y <= y1; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        std::uint8_t* out = mask.coverage.data() + GlyphMask::at(0, y - y0, mask.width);
+        for (int x = x0; x <= x1; ++x) {
+            out[x - x0] = static_cast<std::uint8_t>(qAlpha(row[x]));
+        }
+    }
+    return mask;
+}
+
+// The upright mask turned counter-clockwise by the angle. On the upright page a mask pixel
+// (a, b) lies at pen + (left + a, top + b); the page turned left puts upright (u, v) at
+// (v, W - 1 - u), half a turn at (W - 1 - u, H - 1 - v), right at (H - 1 - v, u). The turned
+// mask's corner is then taken from the turned pen point, the pixel corner the pen names.
+void GlyphAtlas::turn(Glyph& glyph, int phase, int angle) {
+    const GlyphMask& up = glyph.masks[static_cast<std::size_t>(phase)];
+    GlyphMask& out = glyph.masks[static_cast<std::size_t>(angle * phases_ + phase)];
+    const int w = up.width;
+    const int h = up.height;
+    const bool quarter = angle == 1 || angle == 3;
+    out.width = quarter ? h : w;
+    out.height = quarter ? w : h;
+    // Corners relative to the pen corner: upright box x in [l, l + w), y in [t, t + h).
+    switch (angle) {
+    case 1: // left: x' = y, y' = -x (pen corner maps to itself less the one pixel shift)
+        out.left = up.top;
+        out.top = -(up.left + w);
+        break;
+    case 2:
+        out.left = -(up.left + w);
+        out.top = -(up.top + h);
+        break;
+    case 3:
+        out.left = -(up.top + h);
+        out.top = up.left;
+        break;
+    default:
+        break;
+    }
+    out.coverage.resize(up.coverage.size());
+    for (int b = 0; b < h; ++b) {
+        for (int a = 0; a < w; ++a) {
+            const std::uint8_t c = up.coverage[GlyphMask::at(a, b, w)];
+            int x = a;
+            int y = b;
+            switch (angle) {
+            case 1:
+                x = b;
+                y = w - 1 - a;
+                break;
+            case 2:
+                x = w - 1 - a;
+                y = h - 1 - b;
+                break;
+            case 3:
+                x = h - 1 - b;
+                y = a;
+                break;
+            default:
+                break;
+            }
+            out.coverage[GlyphMask::at(x, y, out.width)] = c;
+        }
+    }
+    glyph.ready[static_cast<std::size_t>(angle * phases_ + phase)] = true;
+    bytes_ += maskBytes(out);
+}
+
+} // namespace kvaros::render

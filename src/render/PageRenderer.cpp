@@ -1,0 +1,373 @@
+#include "PageRenderer.h"
+
+#include <Utf8.h>
+
+#include <CodePage.h>
+#include <Parallel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kvaros::render {
+
+namespace {
+
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+// Bands are as many page rows as fit in about this many bytes, so that a band stays in the
+// cache from being cleared to its last glyph.
+constexpr std::size_t kBandBytes = 128 * 1024;
+// Workers that compose bands side by side; a page is a few milliseconds of work, and more
+// threads than this cost more to start than they save.
+constexpr unsigned kWorkers = 4;
+
+// d + (c - d) * a / 255 on each colour channel of an opaque pixel.
+inline std::uint32_t blend(std::uint32_t d, std::uint32_t c, std::uint32_t a) {
+    const std::uint32_t w = a + (a >> 7); // 0..256
+    const std::uint32_t rb = ((d & 0xFF00FF) * (256 - w) + (c & 0xFF00FF) * w) >> 8;
+    const std::uint32_t g = ((d & 0x00FF00) * (256 - w) + (c & 0x00FF00) * w) >> 8;
+    return 0xFF000000 | (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+// dst[a] = colour over dst[a] by coverage src[a], for a in a0..a1.
+void blendRow(const std::uint8_t* src, std::uint32_t* dst, int a0, int a1, std::uint32_t colour) {
+    int a = a0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000));
+    for (; a + 4 <= a1; a += 4) {
+        std::uint32_t four = 0;
+        std::memcpy(&four, src + a, 4);
+        if (four == 0) {
+            continue;
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(dst + a);
+        if (four == 0xFFFFFFFF) {
+            _mm_storeu_si128(out, _mm_set1_epi32(static_cast<int>(colour)));
+            continue;
+        }
+        __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+        w = _mm_add_epi16(w, _mm_srli_epi16(w, 7)); // 0..256
+        const __m128i ww = _mm_unpacklo_epi16(w, w);
+        const __m128i d = _mm_loadu_si128(out);
+        const auto mix = [&](__m128i d16, __m128i w16) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, w16)),
+                                                _mm_mullo_epi16(ink, w16)),
+                                  8);
+        };
+        const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(ww, ww));
+        const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(ww, ww));
+        _mm_storeu_si128(out, _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; a < a1; ++a) {
+        const std::uint32_t c = src[a];
+        if (c == 255) {
+            dst[a] = colour;
+        } else if (c != 0) {
+            dst[a] = blend(dst[a], colour, c);
+        }
+    }
+}
+
+// Sets n pixels from dst to colour.
+void fillRow(std::uint32_t* dst, int n, std::uint32_t colour) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+    for (; i + 16 <= n; i += 16) {
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(out, c);
+        _mm_storeu_si128(out + 1, c);
+        _mm_storeu_si128(out + 2, c);
+        _mm_storeu_si128(out + 3, c);
+    }
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = colour;
+    }
+}
+
+} // namespace
+
+// The page shown, and the upright page it is a turn of: a point (u, v) of the upright page,
+// which is uprightWidth x uprightHeight, lands on the page at turned(u, v).
+struct PageRenderer::Target {
+    std::uint32_t* bits;
+    std::size_t stride; // in pixels
+    int width;
+    int height;
+    int angle;
+    int uprightWidth;
+    int uprightHeight;
+
+    QPoint turned(int u, int v) const {
+        switch (angle) {
+        case 90:
+            return {v, uprightWidth - u};
+        case 180:
+            return {uprightWidth - u, uprightHeight - v};
+        case 270:
+            return {uprightHeight - v, u};
+        default:
+            return {u, v};
+        }
+    }
+
+    // The upright box u0..u1 x v0..v1 (ends excluded) as a box of the page.
+    QRect turnedBox(int u0, int v0, int u1, int v1) const {
+        const QPoint a = turned(u0, v0);
+        const QPoint b = turned(u1, v1);
+        return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                     QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+    }
+
+    std::uint32_t* row(int y) const { return bits + GlyphMask::at(0, y, static_cast<int>(stride)); }
+};
+
+// What lands on the page: a glyph mask with its corner at (x, y), or, without a mask, a solid
+// box of w x h (the lines under and through a text).
+struct PageRenderer::Placed {
+    const GlyphMask* mask;
+    int x;
+    int y;
+    int w;
+    int h;
+};
+
+PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, const platform::Font& font,
+                           double scale)
+    : glyphs_(glyphs), font_(font), atlas_(glyphs.rawFont(), scale, glyphs.ascent()) {
+    byteSlots_.fill(kNoSlot);
+}
+
+PageRenderer::~PageRenderer() = default;
+
+QSize PageRenderer::deviceSize(std::int32_t width, std::int32_t height) const {
+    const double s = atlas_.scale();
+    return QSize(std::max(1, static_cast<int>(std::ceil(width * s - 1e-9))),
+                 std::max(1, static_cast<int>(std::ceil(height * s - 1e-9))));
+}
+
+std::uint32_t PageRenderer::slotOf(unsigned char byte) {
+    std::uint32_t& s = byteSlots_[byte];
+    if (s == kNoSlot) {
+        s = atlas_.slot(platform::toUnicodeTable(glyphs_.encoding())[byte]);
+    }
+    return s;
+}
+
+// A character of UTF-8 text, from the font or its fallback as the glyph table found it.
+std::uint32_t PageRenderer::slotOfCharacter(char32_t c) {
+    if (c < 0x80) {
+        return slotOf(static_cast<unsigned char>(c));
+    }
+    const platform::GlyphTable::WideGlyph g = glyphs_.wideGlyph(c);
+    const auto& fonts = glyphs_.fonts();
+    return g.font < fonts.size() ? atlas_.slot(c, fonts[g.font], g.glyph) : atlas_.slot(c);
+}
+
+// The page is composed in two passes. The first places every glyph of every line, in page
+// order, and files it under the bands of page rows it touches; the second clears each band
+// and blends its glyphs into it, clipped to the band. Every pixel thus sees the glyphs over
+// it in the same order at every angle, and bands can be composed side by side.
+void PageRenderer::compose(const View& view, const LineText& lineText, QImage& image) {
+    const QSize device = deviceSize(view.width, view.height);
+    if (image.size() != device || image.format() != QImage::Format_RGB32) {
+        image = QImage(device, QImage::Format_RGB32);
+        valid_ = false;
+    }
+    if (image.devicePixelRatio() != atlas_.scale()) {
+        image.setDevicePixelRatio(atlas_.scale());
+    }
+    if (valid_ && view == shown_ && image.cacheKey() == shownKey_) {
+        return; // the image shows this page already
+    }
+    // Valid again only once composed: a failure half way leaves the next call to compose.
+    valid_ = false;
+    const bool quarter = view.angle == 90 || view.angle == 270;
+    const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
+                        static_cast<std::size_t>(image.bytesPerLine() / 4),
+                        device.width(),
+                        device.height(),
+                        view.angle,
+                        quarter ? device.height() : device.width(),
+                        quarter ? device.width() : device.height()};
+    const double s = atlas_.scale();
+    const std::int32_t room = quarter ? view.height : view.width;
+    atlas_.useAngle(view.angle);
+    placed_.clear();
+    for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
+        const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
+        if (y >= target.uprightHeight) {
+            break;
+        }
+        placeLine(target, visiblePart(lineText(view.top + k), room), y);
+    }
+
+    const int bandRows = std::max<int>(
+        4, static_cast<int>(kBandBytes / (static_cast<std::size_t>(device.width()) * 4)));
+    const int bands = (device.height() + bandRows - 1) / bandRows;
+    fileIntoBands(bandRows, bands);
+    const std::uint32_t page = view.page.rgb() | 0xFF000000;
+    const std::uint32_t ink = font_.Color.rgb() | 0xFF000000;
+    const auto composeBand = [&](std::size_t band) {
+        const int r0 = static_cast<int>(band) * bandRows;
+        const int r1 = std::min(r0 + bandRows, device.height());
+        for (int y = r0; y < r1; ++y) {
+            fillRow(target.row(y), device.width(), page);
+        }
+        for (std::uint32_t i = bandStart_[band]; i < bandStart_[band + 1]; ++i) {
+            const Placed& p = placed_[bandItems_[i]];
+            const int b0 = std::max(r0, p.y) - p.y;
+            const int b1 = std::min(r1, p.y + p.h) - p.y;
+            const int a0 = std::max(0, -p.x);
+            const int a1 = std::min(p.w, device.width() - p.x);
+            for (int b = b0; b < b1; ++b) {
+                std::uint32_t* dst = target.row(p.y + b) + p.x;
+                if (p.mask != nullptr) {
+                    blendRow(p.mask->coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
+                } else {
+                    fillRow(dst + a0, a1 - a0, ink);
+                }
+            }
+        }
+    };
+    // Small pages are not worth a thread.
+    const unsigned workers =
+        static_cast<std::int64_t>(device.width()) * device.height() < 1024 * 1024 ? 1 : kWorkers;
+    document::parallelFor(workers, static_cast<std::size_t>(bands), composeBand);
+    shown_ = view;
+    shownKey_ = image.cacheKey();
+    valid_ = true;
+}
+
+// The characters of a line that start within room pixels along it.
+std::string_view PageRenderer::visiblePart(std::string_view text, std::int32_t room) const {
+    const auto& advances = glyphs_.advances().units;
+    const std::uint64_t limit = static_cast<std::uint64_t>(room) * document::kUnitsPerPixel;
+    std::uint64_t units = 0;
+    std::size_t count = 0;
+    if (const auto& wide = glyphs_.advances().wide) {
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        while (count < text.size() && units <= limit) {
+            units += wide->units[document::decodeUtf8(s, count, text.size())];
+        }
+        return text.substr(0, count);
+    }
+    for (const char c : text) {
+        if (units > limit) {
+            break;
+        }
+        units += advances[static_cast<unsigned char>(c)];
+        ++count;
+    }
+    return text.substr(0, count);
+}
+
+// One line with its top at device row y of the upright page: each glyph from its pen point,
+// the advances the wrap measured added up in 1/64 pixel, taken at the atlas's phases.
+void PageRenderer::placeLine(const Target& target, std::string_view text, int y) {
+    const double s = atlas_.scale();
+    const int phases = atlas_.phases();
+    const auto& advances = glyphs_.advances().units;
+    const QRect page(0, 0, target.width, target.height);
+    std::uint64_t units = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const document::WideAdvances* wide = glyphs_.advances().wide.get();
+    for (std::size_t i = 0; i < text.size();) {
+        // A byte of a code page, or a character of UTF-8 text.
+        char32_t c = bytes[i];
+        std::uint32_t advance = 0;
+        if (wide != nullptr) {
+            c = document::decodeUtf8(bytes, i, text.size());
+            advance = wide->units[c];
+        } else {
+            advance = advances[bytes[i++]];
+        }
+        // The pen in 1/64 device pixel, its phase taken as the toolkit takes it when it draws
+        // text: a 1/64 ahead, then down to the phase below.
+        const auto fixed = static_cast<std::int64_t>(std::llround(static_cast<double>(units) * s));
+        auto whole = static_cast<int>(fixed >> 6);
+        int phase = static_cast<int>((((fixed & 63) + 1) * phases) >> 6);
+        if (phase == phases) {
+            ++whole;
+            phase = 0;
+        }
+        const std::uint32_t slot =
+            wide != nullptr ? slotOfCharacter(c) : slotOf(static_cast<unsigned char>(c));
+        const GlyphMask& m = atlas_.mask(slot, phase, target.angle);
+        units += advance;
+        if (m.width == 0) {
+            continue;
+        }
+        const QPoint pen = target.turned(whole, y);
+        const Placed p{&m, pen.x() + m.left, pen.y() + m.top, m.width, m.height};
+        if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
+            placed_.push_back(p);
+        }
+    }
+    const platform::FontStyle& style = font_.Style;
+    if ((!style.underline && !style.strikeOut) || units == 0) {
+        return;
+    }
+    // Lines under and through the text run exactly as far as the glyphs were measured.
+    const QRawFont& raw = glyphs_.rawFont();
+    const int length =
+        static_cast<int>(std::lround(static_cast<double>(units) * s / document::kUnitsPerPixel));
+    const int thick = std::max(1, static_cast<int>(std::lround(raw.lineThickness() * s)));
+    const double baseline = glyphs_.ascent() * s;
+    const auto rule = [&](double below) {
+        const int v = y + static_cast<int>(std::lround(baseline + below * s - thick / 2.0));
+        const QRect box = target.turnedBox(0, v, length, v + thick).intersected(page);
+        if (!box.isEmpty()) {
+            placed_.push_back({nullptr, box.x(), box.y(), box.width(), box.height()});
+        }
+    };
+    if (style.underline) {
+        rule(std::max(1.0, raw.underlinePosition()));
+    }
+    if (style.strikeOut) {
+        rule(-raw.ascent() / 3);
+    }
+}
+
+// Lists, band by band, the indexes of what was placed over its rows, in page order.
+void PageRenderer::fileIntoBands(int bandRows, int bands) {
+    bandStart_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    const auto span = [&](const Placed& p) {
+        const int first = std::max(p.y, 0) / bandRows;
+        const int last = std::min(p.y + p.h - 1, bands * bandRows - 1) / bandRows;
+        return std::pair{first, last};
+    };
+    for (const Placed& p : placed_) {
+        const auto [first, last] = span(p);
+        for (int b = first; b <= last; ++b) {
+            ++bandStart_[static_cast<std::size_t>(b) + 1];
+        }
+    }
+    for (std::size_t b = 1; b < bandStart_.size(); ++b) {
+        bandStart_[b] += bandStart_[b - 1];
+    }
+    bandItems_.resize(bandStart_.back());
+    std::vector<std::uint32_t>& fill = bandFill_;
+    fill.assign(bandStart_.begin(), bandStart_.end() - 1);
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        const auto [first, last] = span(placed_[i]);
+        for (int b = first; b <= last; ++b) {
+            bandItems_[fill[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+
+} // namespace kvaros::render

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The command line of the built viewer: --help and --version answer without any display, an
+# unknown option (the toolkit's own -reverse and -platform included) ends with status 2 and a
+# message, no display ends with status 1 and a message instead of an abort, and "--" ends the
+# options, so that "kvaros -- -reverse" opens a file named "-reverse" (checked by the window
+# title in a real X window under Xvfb).
+# Usage: command-line.sh VIEWER FIXTURE VERSION
+set -euo pipefail
+viewer=$(realpath "$1")
+fixture=$2
+version=$3
+
+work=$(mktemp -d)
+cleanup() {
+    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "command line: $*" >&2
+    exit 1
+}
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
+
+# run ARGS...: runs the viewer with no display at all; sets status, out and err.
+run() {
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$viewer" "$@" \
+        >"$work/out" 2>"$work/err" || status=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+
+for option in --help -h; do
+    run "$option"
+    [ "$status" -eq 0 ] || fail "$option: status $status, $err"
+    [[ $out == "Использование: kvaros "* ]] || fail "$option printed: $out"
+    [[ $out == *"--version"* && $out == *" -- "* ]] || fail "$option does not name the options"
+    [ -z "$err" ] || fail "$option wrote to stderr: $err"
+done
+run --version
+[ "$status" -eq 0 ] && [ "$out" = "kvaros $version" ] || fail "--version: status $status, '$out'"
+
+for args in "-reverse" "-platform offscreen" "-qwindowtitle x" "--bogus" "-x"; do
+    # shellcheck disable=SC2086
+    run $args "$fixture"
+    first=${args%% *}
+    [ "$status" -eq 2 ] || fail "$args: status $status"
+    [[ $err == "kvaros: неизвестный параметр «$first»"* ]] || fail "$args: stderr '$err'"
+    [ -z "$out" ] || fail "$args wrote to stdout: $out"
+done
+run "$fixture" "$fixture"
+[ "$status" -eq 2 ] && [[ $err == *"только один файл"* ]] || fail "two files: $status, '$err'"
+
+# A file to open, but nowhere to show it.
+run "$fixture"
+[ "$status" -eq 1 ] || fail "no display: status $status (an abort is 134), $err"
+[[ $err == *"нет связи с графическим дисплеем"* ]] || fail "no display: stderr '$err'"
+status=0
+env -u WAYLAND_DISPLAY DISPLAY=:999 QT_QPA_PLATFORM=xcb "$viewer" "$fixture" 2>"$work/err" ||
+    status=$?
+[ "$status" -eq 1 ] && grep -q 'DISPLAY=:999' "$work/err" || fail "display :999: status $status"
+
+# "--" ends the options: a file named like one of the toolkit's options opens.
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "Xvfb or xdotool missing: '-- -reverse' not started"
+    exit 0
+fi
+cp "$fixture" "$work/-reverse"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+(cd "$work" && exec "$viewer" -- -reverse) &
+app=$!
+expected="Кварос 8-)  [3:0]"
+title=""
+for _ in $(seq 100); do
+    if id=$(xdotool search --name 'Кварос' 2>/dev/null | head -n 1) && [ -n "$id" ]; then
+        title=$(xdotool getwindowname "$id")
+        [ "$title" = "$expected" ] && break
+    fi
+    sleep 0.1
+done
+[ "$title" = "$expected" ] || fail "'-- -reverse': title '$title', expected '$expected'"
+echo "ok: --help, --version, unknown options, no display and '-- -reverse'"

@@ -1,0 +1,129 @@
+#include "WindowFixture.h"
+
+#include <PageAccessible.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kvaros::test {
+namespace {
+
+class AccessibilityTest : public WindowTest {
+protected:
+    void openNumberedLines() {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += cp1251(QStringLiteral("Строка %1 для чтения").arg(i)) + "\r\n";
+        }
+        openThroughDialog(writeFile("lines.txt", text));
+    }
+
+    static QString expectedPage(std::int32_t from, std::int32_t count) {
+        QStringList lines;
+        for (std::int32_t i = from; i < from + count; ++i) {
+            lines.append(QStringLiteral("Строка %1 для чтения").arg(i));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // Whether the page image has text ink (not the page colour) inside the box.
+    bool inkIn(const QRect& screenBox) const {
+        const QRect box(form->PaintBox1->mapFromGlobal(screenBox.topLeft()), screenBox.size());
+        const QImage& page = form->PaintBox1->page();
+        const QRgb face = form->pageColour().rgb();
+        for (int y = std::max(box.top(), 0); y <= std::min(box.bottom(), page.height() - 1); ++y) {
+            for (int x = std::max(box.left(), 0); x <= std::min(box.right(), page.width() - 1);
+                 ++x) {
+                if (page.pixel(x, y) != face) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(AccessibilityTest, PageGivesItsVisibleLinesInReadingOrderAtTwoAngles) {
+    openNumberedLines();
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(form->PaintBox1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->role(), QAccessible::Document);
+    EXPECT_TRUE(page->state().readOnly);
+    QAccessibleTextInterface* text = page->textInterface();
+    ASSERT_NE(text, nullptr);
+
+    for (const std::int32_t angle : {0, 270}) {
+        turnTo(angle);
+        setTop(17);
+        form->DrawPage();
+        const std::int32_t count = form->LinesPerPage();
+        ASSERT_GT(count, 5);
+        const QString expected = expectedPage(17, count);
+        EXPECT_EQ(text->text(0, text->characterCount()), expected) << angle;
+        EXPECT_EQ(page->text(QAccessible::Value), expected) << angle;
+
+        int start = 0;
+        int end = 0;
+        const int inSecondLine = static_cast<int>(expected.indexOf(QLatin1Char('\n'))) + 3;
+        EXPECT_EQ(text->textAtOffset(inSecondLine, QAccessible::LineBoundary, &start, &end),
+                  QStringLiteral("Строка 18 для чтения\n"));
+        EXPECT_EQ(text->textAtOffset(2, QAccessible::WordBoundary, &start, &end),
+                  QStringLiteral("Строка"));
+
+        // The first letter of the top line is drawn where the interface says it is, and
+        // a point there is that letter.
+        const QRect first = text->characterRect(0);
+        EXPECT_TRUE(inkIn(first)) << angle;
+        EXPECT_EQ(text->offsetAtPoint(first.center()), 0) << angle;
+        // The last line's first letter too, across the page at this angle.
+        const int lastLine = static_cast<int>(expected.lastIndexOf(QLatin1Char('\n'))) + 1;
+        const QRect last = text->characterRect(lastLine);
+        EXPECT_TRUE(inkIn(last)) << angle;
+        EXPECT_EQ(text->offsetAtPoint(last.center()), lastLine) << angle;
+    }
+    // Past the end of the text only the lines that exist are read.
+    setTop(LineCount - 2);
+    EXPECT_EQ(visiblePageText(*form), expectedPage(LineCount - 2, 2));
+}
+
+TEST_F(AccessibilityTest, ControlsWithSignsForCaptionsHaveNames) {
+    const auto name = [](QObject* object) -> QString {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(object);
+        return item != nullptr ? item->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(name(static_cast<QObject*>(form->Button1)), QStringLiteral("Закрыть помощь"));
+    EXPECT_EQ(name(static_cast<QObject*>(form->Button4)), QStringLiteral("Закрыть поиск"));
+    EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));
+
+    // The search field is labelled by "Поиск :".
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form->Edit1);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Поиск :"));
+    const auto labels = field->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.constFirst().first->object(), static_cast<QObject*>(form->Label2));
+
+    // The font-size commands, reached as a screen reader walks the menu bar.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form->menuBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList names;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        names.append(bar->child(i)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names, (QStringList{"Файл", "Нормально", "Влево", "Вправо", "Вверх ногами", "Крупнее",
+                                  "Шрифт", "Мельче", "Поиск", "Помощь", "Выход"}));
+    QAccessibleInterface* larger = bar->child(5);
+    EXPECT_EQ(larger->role(), QAccessible::MenuItem);
+    EXPECT_EQ(larger->parent()->object(), form->menuBar());
+    EXPECT_EQ(bar->indexOfChild(larger), 5);
+    EXPECT_EQ(form->N9->text(), QStringLiteral("  +"));
+    // Pressing it is the command.
+    const std::int32_t height = form->RichEdit1->Font().Height;
+    larger->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_LT(form->RichEdit1->Font().Height, height);
+}
+
+} // namespace
+} // namespace kvaros::test

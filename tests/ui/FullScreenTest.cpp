@@ -1,0 +1,101 @@
+#include "WindowFixture.h"
+
+#include <QLineEdit>
+#include <QMenu>
+
+#include <chrono>
+#include <functional>
+
+namespace kvaros::test {
+namespace {
+
+class FullScreenTest : public WindowTest {
+protected:
+    void openParagraphs() {
+        std::string text;
+        for (int i = 0; i < 150; ++i) {
+            text += cp1251(QStringLiteral("Абзац%1 ").arg(i, 3, 10, QLatin1Char('0')));
+            for (int w = 0; w < 20 + i % 40; ++w) {
+                text += cp1251(QStringLiteral("слово "));
+            }
+            text += "\r\n";
+        }
+        openThroughDialog(writeFile("paragraphs.txt", text));
+    }
+
+    static bool waitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            QTest::qWait(10);
+        }
+        return done();
+    }
+
+    // The top line begins at or before the place and the next line after it.
+    static bool topLineHolds(std::uint64_t place) {
+        const document::TextStore& store = Form1->RichEdit1->store();
+        return store.lineStart(TopLine) <= place &&
+               (TopLine + 1 >= store.lineCount() || place < store.lineStart(TopLine + 1));
+    }
+};
+
+TEST_F(FullScreenTest, F11GrowsThePageKeepsTheTopLineAndComesBack) {
+    openParagraphs();
+    for (const std::int32_t angle : {0, 90}) {
+        turnTo(angle);
+        setTop(60);
+        form->DrawPage();
+        const std::uint64_t place = form->RichEdit1->store().lineStart(TopLine);
+        const QSize page = form->PaintBox1->size();
+        const std::int32_t lines = LineCount;
+        ASSERT_FALSE(form->isFullScreen());
+
+        QTest::keyClick(form->RichEdit1, Qt::Key_F11);
+        ASSERT_TRUE(waitFor([&] { return form->PaintBox1->size() != page; })) << angle;
+        EXPECT_TRUE(form->isFullScreen()) << angle;
+        EXPECT_EQ(form->PaintBox1->size(), form->screen()->geometry().size() -
+                                               QSize(35 - 14, 80 - 58) -
+                                               QSize(0, form->menuBar()->height()))
+            << angle;
+        EXPECT_TRUE(form->menuBar()->isVisible());
+        EXPECT_NE(LineCount, lines) << "the page was not wrapped again at " << angle;
+        EXPECT_TRUE(topLineHolds(place)) << angle;
+        // Nothing else changes: the angle, the bar in use, the focus, the title's rule.
+        EXPECT_EQ(Angle, angle);
+        EXPECT_TRUE(form->ActiveBar()->isVisible());
+        EXPECT_TRUE(form->RichEdit1->hasFocus());
+        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
+        const std::uint64_t fullScreenPlace = form->RichEdit1->store().lineStart(TopLine);
+
+        QTest::keyClick(form->RichEdit1, Qt::Key_F11);
+        ASSERT_TRUE(waitFor([&] { return form->PaintBox1->size() == page; })) << angle;
+        EXPECT_FALSE(form->isFullScreen());
+        EXPECT_EQ(LineCount, lines);
+        EXPECT_TRUE(topLineHolds(fullScreenPlace)) << angle;
+        EXPECT_EQ(Angle, angle);
+    }
+}
+
+TEST_F(FullScreenTest, F11WorksFromTheSearchFieldAndTypesNothing) {
+    form->N13->trigger();
+    form->Edit1->setFocus();
+    QTest::keyClick(form->Edit1, Qt::Key_F11);
+    ASSERT_TRUE(waitFor([&] { return form->isFullScreen(); }));
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_TRUE(form->Panel2->isVisible());
+    QTest::keyClick(form->Edit1, Qt::Key_F11);
+    EXPECT_TRUE(waitFor([&] { return !form->isFullScreen(); }));
+}
+
+TEST_F(FullScreenTest, MenuItemsShowNoShortcut) {
+    QList<QAction*> items = form->menuBar()->actions();
+    items += form->N1->actions();
+    ASSERT_EQ(items.size(), 13);
+    for (const QAction* item : items) {
+        EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+        EXPECT_FALSE(item->text().contains(QLatin1Char('\t'))) << item->text().toStdString();
+        EXPECT_FALSE(item->text().contains(QLatin1Char('&'))) << item->text().toStdString();
+    }
+}
+
+} // namespace
+} // namespace kvaros::test

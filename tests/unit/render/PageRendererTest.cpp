@@ -1,0 +1,265 @@
+#include <CodePage.h>
+#include <Font.h>
+#include <GlyphTable.h>
+#include <PageRenderer.h>
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kvaros::render {
+namespace {
+
+const QColor kPage(0xF0, 0xF0, 0xF0);
+
+platform::Font arial(int points, bool underline = false) {
+    platform::Font font(96);
+    font.Name = QStringLiteral("Arial");
+    font.setSize(points);
+    font.Style.underline = underline;
+    return font;
+}
+
+// Lines of different lengths with capitals, descenders and accents, so that neighbouring
+// lines' cells overlap and every phase of the glyphs is used.
+std::vector<std::string> sampleLines(int count) {
+    const QString words[] = {QStringLiteral("Щука"),   QStringLiteral("ёлка"),
+                             QStringLiteral("глупый"), QStringLiteral("ЁЖИК"),
+                             QStringLiteral("jumpy"),  QStringLiteral("дрозд,"),
+                             QStringLiteral("W.M.")};
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        QString line;
+        for (int w = 0; w < 2 + (i * 5) % 17; ++w) {
+            line += words[(i + w) % 7] + QLatin1Char(' ');
+        }
+        lines.push_back(platform::encodeCp1251(line).value_or(std::string()));
+    }
+    return lines;
+}
+
+struct Page {
+    QImage image;
+    PageRenderer::View view;
+};
+
+Page compose(PageRenderer& renderer, const std::vector<std::string>& lines, int width, int height,
+             int angle, int step) {
+    Page page;
+    page.view.width = width;
+    page.view.height = height;
+    page.view.angle = angle;
+    page.view.lineStep = step;
+    const int extent = angle == 90 || angle == 270 ? width : height;
+    page.view.lines = extent / step - 1;
+    page.view.stored = static_cast<std::int64_t>(lines.size());
+    page.view.page = kPage;
+    renderer.compose(
+        page.view,
+        [&lines](std::int64_t i) { return std::string_view(lines[static_cast<std::size_t>(i)]); },
+        page.image);
+    return page;
+}
+
+QImage plain(QImage image) {
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+struct Scale {
+    double ratio;
+};
+const Scale kScales[] = {{1.0}, {1.25}, {1.5}, {2.0}, {3.0}};
+
+// The page at 90, 180 and 270 degrees is the upright page turned, pixel for pixel, at every
+// device pixel ratio: the quarter turns on a page of swapped size hold the same lines.
+TEST(PageRenderer, TurnedPagesAreTheUprightPageTurnedAtEveryScale) {
+    const std::vector<std::string> lines = sampleLines(60);
+    for (const bool underline : {false, true}) {
+        const platform::Font font = arial(10, underline);
+        const platform::GlyphTable glyphs(font.toQFont());
+        for (const Scale& s : kScales) {
+            PageRenderer renderer(glyphs, font, s.ratio);
+            const int step = 1 - font.Height;
+            const QImage upright = plain(compose(renderer, lines, 333, 211, 0, step).image);
+            ASSERT_EQ(upright.size(), renderer.deviceSize(333, 211));
+            const struct {
+                int angle;
+                int width;
+                int height;
+                qreal back; // the turn that brings the page upright again
+            } turns[] = {{90, 211, 333, 90}, {180, 333, 211, 180}, {270, 211, 333, -90}};
+            for (const auto& t : turns) {
+                const QImage turned =
+                    plain(compose(renderer, lines, t.width, t.height, t.angle, step).image);
+                EXPECT_TRUE(turned.transformed(QTransform().rotate(t.back)) == upright)
+                    << "angle " << t.angle << ", scale " << s.ratio << ", underline " << underline;
+            }
+        }
+    }
+}
+
+// The reference: the same glyphs at the same places drawn by QPainter from a glyph run, as
+// a simple viewer would, at the same device pixel ratio.
+QImage referencePage(const platform::GlyphTable& glyphs, const platform::Font& font,
+                     const std::vector<std::string>& lines, const PageRenderer::View& view,
+                     const QSize& device, double ratio) {
+    QImage image(device, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kPage);
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::TextAntialiasing);
+    canvas.setPen(font.Color);
+    for (int k = 0; k < view.lines; ++k) {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        std::uint64_t units = 0;
+        for (const char c : lines[static_cast<std::size_t>(k)]) {
+            const auto byte = static_cast<unsigned char>(c);
+            indexes.push_back(glyphs.glyph(byte));
+            positions.push_back(
+                QPointF(static_cast<double>(units) / document::kUnitsPerPixel, glyphs.ascent()));
+            units += glyphs.advances().units[byte];
+        }
+        QGlyphRun run;
+        run.setRawFont(glyphs.rawFont());
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        // The renderer puts each line's top on a whole device row.
+        const double top = std::round(k * view.lineStep * ratio) / ratio;
+        canvas.drawGlyphRun(QPointF(0, top), run);
+    }
+    return image;
+}
+
+// The atlas page matches QPainter's within antialiasing. Over the ink (pixels darker than 200
+// in either page) the mean difference is at most 3 grey levels of 255, and at most 1.5 % of
+// the ink is more than 40 levels from the reference at the same place and its 8 neighbours;
+// at whole ratios no pixel is more than 4 levels from it.
+TEST(PageRenderer, AtlasPageMatchesAQPainterPageWithinAntialiasing) {
+    const std::vector<std::string> lines = sampleLines(40);
+    for (const int points : {8, 12, 20}) {
+        const platform::Font font = arial(points);
+        const platform::GlyphTable glyphs(font.toQFont());
+        for (const Scale& s : {Scale{1.0}, Scale{1.25}, Scale{1.5}, Scale{2.0}}) {
+            PageRenderer renderer(glyphs, font, s.ratio);
+            const Page page = compose(renderer, lines, 700, 400, 0, 1 - font.Height);
+            const QImage atlas = plain(page.image);
+            const QImage reference =
+                plain(referencePage(glyphs, font, lines, page.view, page.image.size(), s.ratio));
+            int worst = 0;
+            double inkDifference = 0;
+            long ink = 0;
+            long far = 0;
+            for (int y = 0; y < atlas.height(); ++y) {
+                for (int x = 0; x < atlas.width(); ++x) {
+                    const int a = qGray(atlas.pixel(x, y));
+                    const int r = qGray(reference.pixel(x, y));
+                    int nearest = 255;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const QPoint q(x + dx, y + dy);
+                            if (reference.rect().contains(q)) {
+                                nearest =
+                                    std::min(nearest, std::abs(qGray(reference.pixel(q)) - a));
+                            }
+                        }
+                    }
+                    worst = std::max(worst, nearest);
+                    far += nearest > 40 ? 1 : 0;
+                    if (a < 200 || r < 200) {
+                        inkDifference += std::abs(a - r);
+                        ++ink;
+                    }
+                }
+            }
+            ASSERT_GT(ink, 1000) << points << " pt at " << s.ratio;
+            const double mean = inkDifference / static_cast<double>(ink);
+            const double farShare = static_cast<double>(far) / static_cast<double>(ink);
+            EXPECT_LE(farShare, 0.015) << points << " pt at " << s.ratio << ", worst " << worst;
+            EXPECT_LE(mean, 3.0) << points << " pt at " << s.ratio;
+            // At whole ratios the toolkit places glyphs exactly as the atlas does.
+            if (s.ratio == std::floor(s.ratio)) {
+                EXPECT_LE(worst, 4) << points << " pt at " << s.ratio;
+            }
+        }
+    }
+}
+
+// What is drawn is exactly as long as what was measured, at every scale: the underline of a
+// line runs to the sum of its advances, and no glyph reaches a pixel past it.
+TEST(PageRenderer, DrawnLengthIsTheMeasuredLengthAtEveryScale) {
+    const platform::Font font = arial(11, true);
+    const platform::GlyphTable glyphs(font.toQFont());
+    const std::string text = platform::encodeCp1251(QStringLiteral("ШШШ жжж WWW mmm ёЁ")).value();
+    std::uint64_t units = 0;
+    for (const char c : text) {
+        units += glyphs.advances().units[static_cast<unsigned char>(c)];
+    }
+    const double measured = static_cast<double>(units) / document::kUnitsPerPixel;
+    for (const Scale& s : kScales) {
+        PageRenderer renderer(glyphs, font, s.ratio);
+        const QImage image =
+            plain(compose(renderer, {text, text}, 400, 60, 0, 1 - font.Height).image);
+        // The ink's right end over the first line's rows.
+        int right = -1;
+        for (int y = 0; y < static_cast<int>((1 - font.Height) * s.ratio); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 200) {
+                    right = std::max(right, x);
+                }
+            }
+        }
+        const int expected = static_cast<int>(std::lround(measured * s.ratio)) - 1;
+        EXPECT_EQ(right, expected) << "scale " << s.ratio << ", measured " << measured;
+    }
+}
+
+// A large font at a high ratio: every byte of the code page at all four angles.
+TEST(PageRenderer, AtlasOfA60PointFontAtScale2StaysWithin8MiB) {
+    const platform::Font font = arial(60);
+    const platform::GlyphTable glyphs(font.toQFont());
+    PageRenderer renderer(glyphs, font, 2.0);
+    std::string all(256, ' ');
+    for (int b = 0; b < 256; ++b) {
+        all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    }
+    std::vector<std::string> lines;
+    for (int k = 0; k < 32; ++k) {
+        lines.push_back(all.substr(static_cast<std::size_t>(k * 8)));
+    }
+    for (const int angle : {0, 90, 180, 270}) {
+        compose(renderer, lines, 2600, 2600, angle, 1 - font.Height);
+    }
+    EXPECT_GT(renderer.atlasBytes(), 512u * 1024u);
+    EXPECT_LE(renderer.atlasBytes(), 8u * 1024u * 1024u);
+}
+
+// A page shown already is not composed again, and one that moved is.
+TEST(PageRenderer, OnlyAChangedPageIsComposedAgain) {
+    const std::vector<std::string> lines = sampleLines(80);
+    const platform::Font font = arial(10);
+    const platform::GlyphTable glyphs(font.toQFont());
+    PageRenderer renderer(glyphs, font, 1.0);
+    Page page = compose(renderer, lines, 300, 200, 0, 1 - font.Height);
+    const QImage first = page.image.copy();
+    page.view.top = 3;
+    const auto text = [&lines](std::int64_t i) {
+        return std::string_view(lines[static_cast<std::size_t>(i)]);
+    };
+    renderer.compose(page.view, text, page.image);
+    EXPECT_FALSE(page.image == first);
+    page.view.top = 0;
+    renderer.compose(page.view, text, page.image);
+    EXPECT_TRUE(page.image == first);
+}
+
+} // namespace
+} // namespace kvaros::render
