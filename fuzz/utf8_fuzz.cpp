@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.setThreadCount(1);
     store.setText(doc::TextBuffer::fromBytes(text.data(), text.size()), doc::Encoding::Utf8);
     store.setLayout(advances, width);
+    store.wrap();
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::int64_t n = store.displayLineCount();
     check(n >= 1 && store.lineStart(0) == 0, "first line");

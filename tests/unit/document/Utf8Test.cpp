@@ -133,6 +133,7 @@ TextStore utf8Store(const std::string& text, std::uint64_t width, unsigned threa
     AdvanceTable advances = test::unitAdvances();
     advances.wide = wide;
     store.setLayout(advances, width);
+    store.wrap();
     return store;
 }
 

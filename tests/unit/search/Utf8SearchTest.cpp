@@ -42,6 +42,7 @@ TextStore storeOf(const std::string& text, std::uint64_t width = std::uint64_t{1
     wide->max = 1;
     advances.wide = wide;
     store.setLayout(advances, width);
+    store.wrap();
     return store;
 }
 
