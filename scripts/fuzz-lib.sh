@@ -65,6 +65,6 @@ fuzz_coverage() {
         >"$out.coverage.log" 2>&1 || return 1
     llvm-profdata merge -sparse "$out".*.profraw -o "$out.profdata"
     llvm-cov report "build-fuzzcov/$target" -instr-profile="$out.profdata" "$PWD/src" |
-        awk '$1 ~ /^[a-z]+\// && $8 + 0 > 0 {
+        awk '$1 ~ /\.(cpp|h)$/ && $8 + 0 > 0 {
             printf "    %-32s lines %5d of %5d covered (%s)\n", $1, $8 - $9, $8, $10 }'
 }
