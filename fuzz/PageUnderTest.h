@@ -1,20 +1,24 @@
 #pragma once
 
-// The page composer as the composition fuzz target drives it: a page of line texts composed
-// at an angle into an image. The target knows only this seam; when the composer's interface
+// The page renderer as the composition fuzz target drives it: a page of line texts composed
+// at an angle into an image. The target knows only this seam; when the renderer's interface
 // changes, only this file follows it.
 
-#include <PageComposer.h>
+#include <Font.h>
+#include <GlyphTable.h>
+#include <PageRenderer.h>
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace kvaros::fuzz {
 
@@ -23,7 +27,7 @@ struct PageSpec {
     std::int32_t extent = 1; // pixels across the lines (the upright page's height)
     std::int32_t lineStep = 1;
     std::int32_t lines = 0; // lines on a page
-    double cellHeight = 0;  // a glyph's cell: may be taller than the line step
+    double cellHeight = 0;  // picks the font: its cell may be taller than the line step
     std::uint64_t generation = 1;
     QColor page = Qt::white;
 };
@@ -33,65 +37,53 @@ using LineText = std::function<std::string_view(std::int64_t line)>;
 class PageUnderTest {
 public:
     // The page showing lines top .. that lie before `stored`, turned by angle; it stays valid
-    // until the next call.
+    // until the next call. The font's pixel height follows the cell height, the device pixel
+    // ratio (1, 1.5 or 2) the line step, so that every run covers a few of each.
     const QImage& compose(const PageSpec& spec, const LineText& text, std::int64_t top,
                           std::int64_t stored, std::int32_t angle) {
+        const int height = 1 + static_cast<int>(spec.cellHeight) % 24;
+        const double scale = 1.0 + 0.5 * (spec.lineStep % 3);
+        if (!renderer_ || renderer_->font().Height != -height || renderer_->scale() != scale) {
+            platform::Font font(96);
+            font.Name = QStringLiteral("DejaVu Sans");
+            font.Height = -height;
+            renderer_ = std::make_unique<render::PageRenderer>(glyphsFor(font), font, scale);
+        }
         const bool quarter = angle == 90 || angle == 270;
-        const QSize size = quarter ? QSize(spec.extent, spec.room) : QSize(spec.room, spec.extent);
+        render::PageRenderer::View view;
+        view.width = quarter ? spec.extent : spec.room;
+        view.height = quarter ? spec.room : spec.extent;
+        view.angle = angle;
+        view.top = top;
+        view.lines = spec.lines;
+        view.lineStep = spec.lineStep;
+        view.stored = stored;
+        view.wrapGeneration = spec.generation;
+        view.page = spec.page;
         // As the window's surface: the image is kept while its size stays.
-        if (page_.size() != size)
-            page_ = QImage(size, QImage::Format_RGB32);
-        render::PageComposer::Layout layout;
-        layout.wrapGeneration = spec.generation;
-        layout.page = spec.page;
-        layout.room = spec.room;
-        layout.extent = spec.extent;
-        layout.lineStep = spec.lineStep;
-        layout.lines = spec.lines;
-        layout.cellHeight = spec.cellHeight;
-        layout.intoPage = angle == 0;
-        composer_.compose(layout, top, stored, angle, page_,
-                          [&](std::int64_t line) { return stripOf(text(line), spec); });
+        renderer_->compose(view, text, page_);
         return page_;
     }
 
 private:
-    // A line drawn without fonts: each byte a glyph of its own width and ink, reaching up to
-    // the strip margin around the cell as real glyphs do, in translucent ink so that lines
-    // that overlap blend.
-    static render::LineStrip stripOf(std::string_view text, const PageSpec& spec) {
-        render::LineStrip strip;
-        constexpr int m = render::PageComposer::kStripMargin;
-        int length = 0;
-        std::size_t count = 0;
-        for (; count < text.size() && length <= spec.room; ++count)
-            length += 1 + static_cast<unsigned char>(text[count]) % 7;
-        if (count == 0)
-            return strip;
-        const int height = static_cast<int>(std::ceil(spec.cellHeight));
-        strip.image = QImage(length + 2 * m, height + 2 * m, QImage::Format_ARGB32_Premultiplied);
-        strip.image.fill(Qt::transparent);
-        strip.offset = QPoint(-m, -m);
-        std::vector<unsigned char> glyphOf; // the byte drawn in each column of the strip
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            glyphOf.insert(glyphOf.end(), 1 + byte % 7, byte);
+    // Fonts need the toolkit: one application on the offscreen platform for the whole run,
+    // and one glyph table per font height.
+    static const platform::GlyphTable& glyphsFor(const platform::Font& font) {
+        static int argc = 1;
+        static char name[] = "compose_fuzz";
+        static char* argv[] = {name, nullptr};
+        static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QGuiApplication app(argc, argv);
+        (void)offscreen;
+        static std::map<int, platform::GlyphTable> tables;
+        auto it = tables.find(font.Height);
+        if (it == tables.end()) {
+            it = tables.emplace(font.Height, platform::GlyphTable(font.toQFont())).first;
         }
-        for (int x = 0; x < strip.image.width(); ++x) {
-            const unsigned byte = glyphOf[std::clamp<std::size_t>(
-                static_cast<std::size_t>(std::max(x - m, 0)), 0, glyphOf.size() - 1)];
-            for (int y = 0; y < strip.image.height(); ++y) {
-                if (((byte >> (y % 8)) & 1u) == 0)
-                    continue;
-                const unsigned alpha = (byte * 37u + static_cast<unsigned>(y * 11 + x * 5)) & 0xFFu;
-                const unsigned grey = alpha / 2;
-                strip.image.setPixel(x, y, (alpha << 24) | (grey << 16) | (grey << 8) | grey);
-            }
-        }
-        return strip;
+        return it->second;
     }
 
-    render::PageComposer composer_;
+    std::unique_ptr<render::PageRenderer> renderer_;
     QImage page_;
 };
 

@@ -188,9 +188,9 @@ private:
     std::optional<document::Encoding> encodingChoice_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
-    std::unique_ptr<render::PageRenderer> renderer_;
-    int pageHeld_ = 0;
-    bool pageWanted_ = false;
+    std::unique_ptr<render::PageRenderer> renderer_; // for the text font at the screen's ratio
+    int pageHeld_ = 0;        // WithOnePage calls under way: pages asked for wait
+    bool pageWanted_ = false; // a page was asked for while held
 };
 
 // The one instance, as the program holds it.

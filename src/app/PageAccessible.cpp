@@ -27,11 +27,11 @@ QRect turnRect(const QRect& r, std::int32_t angle, int w, int h) {
     const int v1 = r.bottom() + 1;
     switch (angle) {
     case 90:
-        return QRect(QPoint(v0, w - u1), QPoint(v1 - 1, w - u0 - 1));
+        return {QPoint(v0, w - u1), QPoint(v1 - 1, w - u0 - 1)};
     case 270:
-        return QRect(QPoint(h - v1, u0), QPoint(h - v0 - 1, u1 - 1));
+        return {QPoint(h - v1, u0), QPoint(h - v0 - 1, u1 - 1)};
     case 180:
-        return QRect(QPoint(w - u1, h - v1), QPoint(w - u0 - 1, h - v0 - 1));
+        return {QPoint(w - u1, h - v1), QPoint(w - u0 - 1, h - v0 - 1)};
     default:
         return r;
     }
@@ -153,7 +153,7 @@ public:
                    line * step + step - 1));
         const auto [w, h] = uprightSize();
         const QRect shown = turnRect(upright, Angle, w, h);
-        return QRect(form_.PaintBox1->mapToGlobal(shown.topLeft()), shown.size());
+        return {form_.PaintBox1->mapToGlobal(shown.topLeft()), shown.size()};
     }
 
     int offsetAtPoint(const QPoint& point) const override {
@@ -253,7 +253,7 @@ public:
     QWindow* window() const override { return bar_->window()->windowHandle(); }
     QRect rect() const override {
         const QRect r = bar_->actionGeometry(action_);
-        return QRect(bar_->mapToGlobal(r.topLeft()), r.size());
+        return {bar_->mapToGlobal(r.topLeft()), r.size()};
     }
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name ? name_ : QString();

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kvaros::platform {
 
 namespace {
@@ -24,7 +26,7 @@ constexpr int kLargestSize = 512;
 QIcon swatch(const QColor& colour) {
     QPixmap pixmap(24, 12);
     pixmap.fill(colour);
-    return QIcon(pixmap);
+    return {pixmap};
 }
 
 // The row whose text equals text regardless of case, or -1.
@@ -73,7 +75,8 @@ QString FontDialog::styleCaption(bool bold, bool italic) {
     return QString::fromUtf8(captions[(italic ? 1 : 0) + (bold ? 2 : 0)]);
 }
 
-FontDialog::FontDialog(const Font& initial, QWidget* parent) : QDialog(parent), initial_(initial) {
+FontDialog::FontDialog(Font initial, QWidget* parent)
+    : QDialog(parent), initial_(std::move(initial)) {
     setWindowTitle(QStringLiteral("Шрифт"));
 
     familyEdit_ = new QLineEdit(this);

@@ -23,7 +23,7 @@ namespace kvaros::platform {
 // it unchanged gives that font back unchanged.
 class FontDialog : public QDialog {
 public:
-    explicit FontDialog(const Font& initial, QWidget* parent = nullptr);
+    explicit FontDialog(Font initial, QWidget* parent = nullptr);
 
     // The font as the dialog shows it now: the given one with the user's changes.
     Font chosenFont() const;

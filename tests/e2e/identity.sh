@@ -15,6 +15,7 @@ fixture=$3
 work=$(mktemp -d)
 cleanup() {
     if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "${second:-}" ]; then kill "$second" 2>/dev/null || true; fi
     if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$work"
 }
@@ -68,12 +69,11 @@ fi
 if [ -n "${NO_ICON_SIZE:-}" ]; then
     [[ $icon != *"Icon ($NO_ICON_SIZE x $NO_ICON_SIZE)"* ]] || fail "a $NO_ICON_SIZE px icon: not the built-in one"
 fi
-kill "$app"
-wait "$app" 2>/dev/null || true
 
-# Not a regular file: the open command's message box, titled with the display name.
+# Not a regular file: the open command's message box, titled with the display name. The first
+# viewer stays: when its last client leaves, the X server resets and refuses clients a while.
 "$viewer" /dev/null &
-app=$!
+second=$!
 box=$(wait_window '^Кварос$') || fail "no message box titled 'Кварос'"
 [ "$(xdotool getwindowname "$box")" = "Кварос" ] || fail "message box titled '$(xdotool getwindowname "$box")'"
 echo "ok: class $class, icon, title '$title', message box 'Кварос'"
