@@ -22,6 +22,7 @@ int runRewrap(const std::string& file, const BenchOptions& options);
 // Memory across many re-wraps: private memory after each, and the peak while they run.
 int runRewrapMemory(const std::string& file, const BenchOptions& options);
 int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options);
+int runDetect(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);
 
 } // namespace kvaros::bench

@@ -1,6 +1,6 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
 //              [--size WxH] [--scale S] COMMAND FILE [TERM]
-// COMMAND: load, rewrap, memory, search (with TERM, in UTF-8) or draw (a page of W x H
+// COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8) or draw (a page of W x H
 // logical pixels, 1920 x 1080 unless told, at device pixel ratio S). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
@@ -20,7 +20,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
-                         "load|rewrap|memory|draw FILE\n"
+                         "load|rewrap|memory|detect|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
     app = std::make_unique<QGuiApplication>(qtArgc, argv);
     if (command == "load") {
         return kvaros::bench::runLoad(file, options);
+    }
+    if (command == "detect") {
+        return kvaros::bench::runDetect(file, options);
     }
     if (command == "rewrap") {
         return kvaros::bench::runRewrap(file, options);

@@ -5,12 +5,15 @@
 
 #include <CaseFold.h>
 #include <CodePage.h>
+#include <EncodingDetection.h>
 #include <FileLoader.h>
 #include <Font.h>
 #include <GlyphTable.h>
 #include <LineSearch.h>
 #include <Parallel.h>
+#include <TextDecoding.h>
 #include <TextStore.h>
+#include <Utf8Search.h>
 
 #include <QString>
 
@@ -34,23 +37,28 @@ std::uint64_t unitsOf(int pixels) {
     return static_cast<std::uint64_t>(pixels) * document::kUnitsPerPixel;
 }
 
-// The viewer's starting text font at 96 pixels per inch.
-platform::GlyphTable glyphsAt(int points) {
+// The viewer's starting text font at 96 pixels per inch, for the store's encoding.
+platform::GlyphTable glyphsAt(int points, const document::TextStore* store = nullptr) {
     platform::Font font(96);
     font.Name = QStringLiteral("Arial");
     font.setSize(points);
-    return platform::GlyphTable(font.toQFont());
+    if (store == nullptr) {
+        return platform::GlyphTable(font.toQFont());
+    }
+    return platform::GlyphTable(font.toQFont(), store->encoding(), store->characters());
 }
 
 struct Loaded {
     document::TextStore store;
+    platform::GlyphTable glyphs;
     double readMs = 0;
+    double decodeMs = 0;
     double wrapMs = 0;
 };
 
-// Read, wrap at the load width in the starting font, count: what opening a file costs.
-std::optional<Loaded> loadAndWrap(const std::string& file, const platform::GlyphTable& glyphs,
-                                  unsigned threads) {
+// Read, detect and decode, wrap at the load width in the starting font, count: what opening
+// a file costs.
+std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads) {
     Loaded loaded;
     const auto start = Clock::now();
     document::LoadResult result = document::loadRegularFile(file, threads);
@@ -60,10 +68,15 @@ std::optional<Loaded> loadAndWrap(const std::string& file, const platform::Glyph
         return std::nullopt;
     }
     loaded.readMs = millisecondsSince(start);
+    const auto decodeStart = Clock::now();
+    document::DecodedText decoded =
+        document::decodeText(std::move(result.text), std::nullopt, threads);
+    loaded.store.setText(std::move(decoded.text), decoded.encoding, std::move(decoded.characters));
+    loaded.decodeMs = millisecondsSince(decodeStart);
     const auto wrapStart = Clock::now();
+    loaded.glyphs = glyphsAt(12, &loaded.store);
     loaded.store.setThreadCount(threads);
-    loaded.store.setText(std::move(result.text));
-    loaded.store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
+    loaded.store.setLayout(loaded.glyphs.advances(), unitsOf(kLoadWidth));
     loaded.store.wrap();
     loaded.wrapMs = millisecondsSince(wrapStart);
     return loaded;
@@ -71,9 +84,11 @@ std::optional<Loaded> loadAndWrap(const std::string& file, const platform::Glyph
 
 void printLoad(const Loaded& loaded) {
     const double bytes = static_cast<double>(loaded.store.text().size());
-    const double total = loaded.readMs + loaded.wrapMs;
+    const double total = loaded.readMs + loaded.decodeMs + loaded.wrapMs;
     printFigure("bytes", bytes);
+    printFigure("utf8", loaded.store.holdsUtf8() ? 1 : 0);
     printFigure("read_ms", loaded.readMs);
+    printFigure("decode_ms", loaded.decodeMs);
     printFigure("wrap_ms", loaded.wrapMs);
     printFigure("load_ms", total);
     printFigure("load_gbps", total > 0 ? bytes / (total * 1e6) : 0);
@@ -100,8 +115,7 @@ void timeRepeated(const char* name, int repeat, const Prepare& prepare, const Fn
 } // namespace
 
 int runLoad(const std::string& file, const BenchOptions& options) {
-    const platform::GlyphTable glyphs = glyphsAt(12);
-    const std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    const std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
     if (!loaded) {
         return 1;
     }
@@ -115,15 +129,15 @@ int runLoad(const std::string& file, const BenchOptions& options) {
 }
 
 int runRewrap(const std::string& file, const BenchOptions& options) {
-    const platform::GlyphTable glyphs = glyphsAt(12);
-    std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
     if (!loaded) {
         return 1;
     }
     printLoad(*loaded);
     document::TextStore& store = loaded->store;
+    const platform::GlyphTable& glyphs = loaded->glyphs;
     const auto start = Clock::now();
-    const platform::GlyphTable larger = glyphsAt(kRewrapPoints);
+    const platform::GlyphTable larger = glyphsAt(kRewrapPoints, &store);
     printFigure("glyph_table_ms", millisecondsSince(start));
 
     // Each re-wrap starts from the layout the file was opened with, as a first change would.
@@ -152,13 +166,13 @@ int runRewrap(const std::string& file, const BenchOptions& options) {
 // The budget: the text itself, four bytes a display line, and 64 MiB for everything else. While
 // a re-wrap runs, the new index may stand beside the old one.
 int runRewrapMemory(const std::string& file, const BenchOptions& options) {
-    const platform::GlyphTable glyphs = glyphsAt(12);
-    std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
     if (!loaded) {
         return 1;
     }
     printLoad(*loaded);
     document::TextStore& store = loaded->store;
+    const platform::GlyphTable& glyphs = loaded->glyphs;
     const double text = static_cast<double>(store.text().size());
     auto budget = [text](std::int64_t lines) {
         return text + 4.0 * static_cast<double>(lines) + 64 * kMiB;
@@ -168,8 +182,8 @@ int runRewrapMemory(const std::string& file, const BenchOptions& options) {
     printFigure("private_limit_mib", budget(store.displayLineCount()) / kMiB);
 
     // Widths and fonts in turn, as a user trying sizes would; each a real re-wrap.
-    const platform::GlyphTable medium = glyphsAt(16);
-    const platform::GlyphTable larger = glyphsAt(kRewrapPoints);
+    const platform::GlyphTable medium = glyphsAt(16, &store);
+    const platform::GlyphTable larger = glyphsAt(kRewrapPoints, &store);
     struct Step {
         const platform::GlyphTable* glyphs;
         int width;
@@ -205,21 +219,18 @@ int runRewrapMemory(const std::string& file, const BenchOptions& options) {
 }
 
 int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options) {
-    const platform::GlyphTable glyphs = glyphsAt(12);
-    std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
     if (!loaded) {
         return 1;
     }
     printLoad(*loaded);
-    const std::optional<std::string> term = platform::encodeCp1251(QString::fromUtf8(utf8Term));
+    const document::TextStore& store = loaded->store;
+    const std::optional<std::string> term =
+        platform::encodeText(QString::fromUtf8(utf8Term), store.encoding());
     if (!term) {
-        std::fprintf(stderr, "the term has no Windows-1251 form\n");
+        std::fprintf(stderr, "the term has no form in the text's encoding\n");
         return 2;
     }
-    search::CaseFold fold;
-    fold.upper = platform::cp1251UpperTable();
-    const std::string upper = search::prepareTerm(*term, fold);
-    const document::TextStore& store = loaded->store;
     const std::int64_t n = store.lineCount();
     search::ScanOptions scan;
     scan.threads = options.threads;
@@ -227,13 +238,41 @@ int runSearch(const std::string& file, const std::string& utf8Term, const BenchO
     std::optional<std::int64_t> down;
     std::optional<std::int64_t> up;
     auto nothing = [] {};
-    timeRepeated("search_down", options.repeat, nothing,
-                 [&] { down = search::findDown(store, fold, upper, 0, n, scan); });
-    timeRepeated("search_up", options.repeat, nothing,
-                 [&] { up = search::findUp(store, fold, upper, n - 1, 0, scan); });
+    if (store.holdsUtf8()) {
+        const std::vector<char16_t>& fold = platform::planeCaseFold();
+        const std::u16string folded = search::prepareUtf8Term(*term, fold);
+        timeRepeated("search_down", options.repeat, nothing,
+                     [&] { down = search::findDownUtf8(store, fold, folded, 0, n, scan); });
+        timeRepeated("search_up", options.repeat, nothing,
+                     [&] { up = search::findUpUtf8(store, fold, folded, n - 1, 0, scan); });
+    } else {
+        search::CaseFold fold;
+        fold.upper = platform::upperTable(store.encoding());
+        const std::string upper = search::prepareTerm(*term, fold);
+        timeRepeated("search_down", options.repeat, nothing,
+                     [&] { down = search::findDown(store, fold, upper, 0, n, scan); });
+        timeRepeated("search_up", options.repeat, nothing,
+                     [&] { up = search::findUp(store, fold, upper, n - 1, 0, scan); });
+    }
     printFigure("search_down_found", static_cast<double>(down.value_or(-1)));
     printFigure("search_up_found", static_cast<double>(up.value_or(-1)));
     printProcessFigures(document::resolveThreadCount(options.threads));
+    return 0;
+}
+
+// The detection alone, on a file already in memory: it reads a fixed sample, whatever the size.
+int runDetect(const std::string& file, const BenchOptions& options) {
+    document::LoadResult result = document::loadRegularFile(file, options.threads);
+    if (result.error != document::LoadError::None) {
+        std::fprintf(stderr, "cannot load %s\n", file.c_str());
+        return 1;
+    }
+    document::DetectedEncoding found;
+    auto nothing = [] {};
+    timeRepeated("detect", std::max(options.repeat, 5), nothing,
+                 [&] { found = document::detectEncoding(result.text.data(), result.text.size()); });
+    printFigure("bytes", static_cast<double>(result.text.size()));
+    printFigure("detected", static_cast<double>(found.encoding));
     return 0;
 }
 

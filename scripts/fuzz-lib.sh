@@ -1,6 +1,6 @@
 # Sourced by scripts/fuzz-short and scripts/fuzz-long: the list of libFuzzer targets, their
 # build in build-fuzz/ with clang, and one run of a target.
-fuzz_targets=(store_fuzz search_fuzz parallel_wrap_fuzz loader_fuzz compose_fuzz)
+fuzz_targets=(store_fuzz search_fuzz parallel_wrap_fuzz loader_fuzz compose_fuzz utf8_fuzz)
 
 # True when clang with its fuzzer runtime is there; says why not otherwise.
 fuzz_toolchain() {
@@ -22,7 +22,8 @@ fuzz_build() {
 }
 
 # fuzz_run TARGET SECONDS LOG: runs the target on its committed corpus and a scratch corpus
-# of its own (new inputs go there; the committed one is only read). Returns its status.
+# of its own (new inputs go there; the committed one is only read). Returns its status. An
+# input that runs longer than KVAROS_FUZZ_TIMEOUT seconds (20) counts as a hang.
 fuzz_run() {
     local target=$1 seconds=$2 log=$3
     local scratch="build-fuzz/corpus/$target"
@@ -31,7 +32,7 @@ fuzz_run() {
     mkdir -p "build-fuzz/tmp/$target"
     TMPDIR="$PWD/build-fuzz/tmp/$target" \
         build-fuzz/"$target" "$scratch" "fuzz/corpus/$target" -max_total_time="$seconds" \
-        -max_len=16384 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+        -max_len=16384 -timeout="${KVAROS_FUZZ_TIMEOUT:-20}" -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts/$target/" >"$log" 2>&1
 }
 
@@ -65,6 +66,6 @@ fuzz_coverage() {
         >"$out.coverage.log" 2>&1 || return 1
     llvm-profdata merge -sparse "$out".*.profraw -o "$out.profdata"
     llvm-cov report "build-fuzzcov/$target" -instr-profile="$out.profdata" "$PWD/src" |
-        awk '$1 ~ /^[a-z]+\// && $8 + 0 > 0 {
+        awk '$1 ~ /\.(cpp|h)$/ && $8 + 0 > 0 {
             printf "    %-32s lines %5d of %5d covered (%s)\n", $1, $8 - $9, $8, $10 }'
 }

@@ -12,8 +12,8 @@ namespace kvaros {
 
 // Composes the page off screen at the screen's device pixel ratio and shows it at once, then
 // writes the title. The renderer, and with it the glyph atlas, is made afresh whenever the
-// text font or the ratio changes. While a wheel event runs its steps, the page is only
-// marked as wanted and drawn once at the end, for the top line the steps left.
+// text font, the ratio or the text's encoding changes. While a wheel event runs its steps, the page
+// is only marked as wanted and drawn once at the end, for the top line the steps left.
 void TForm1::DrawPage() {
     if (pageHeld_ > 0) {
         pageWanted_ = true;
@@ -21,7 +21,8 @@ void TForm1::DrawPage() {
     }
     const document::TextStore& store = RichEdit1->store();
     const double ratio = PaintBox1->devicePixelRatioF();
-    if (!renderer_ || !(renderer_->font() == RichEdit1->Font()) || renderer_->scale() != ratio) {
+    if (!renderer_ || !(renderer_->font() == RichEdit1->Font()) || renderer_->scale() != ratio ||
+        !renderer_->drawsWith(RichEdit1->glyphs())) {
         renderer_ =
             std::make_unique<render::PageRenderer>(RichEdit1->glyphs(), RichEdit1->Font(), ratio);
     }

@@ -151,6 +151,7 @@ void TForm1::createMenu() {
     MainMenu1 = menuBar();
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
     N2 = N1->addAction(QStringLiteral("Открыть"));
+    createEncodingMenu();
     N3 = N1->addAction(QStringLiteral("Выход"));
     N11 = MainMenu1->addAction(QStringLiteral("Нормально"));
     N4 = MainMenu1->addAction(QStringLiteral("Влево"));

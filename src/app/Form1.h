@@ -3,6 +3,7 @@
 #include "ViewState.h"
 
 #include <Dialogs.h>
+#include <Encoding.h>
 #include <Font.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
@@ -78,6 +79,13 @@ public:
     QLabel* Label3 = nullptr;                   // "...", then "Не найдено" or "N стр."
     QWidget* Panel3 = nullptr;                  // the wait notice of the open command
     QPlainTextEdit* Memo2 = nullptr;            // the wait notice's text
+    QMenu* N14 = nullptr;                       // "Кодировка" under "Файл"
+    QAction* N15 = nullptr; // "Автоматически": the encoding detected
+    QAction* N16 = nullptr; // "Windows-1251"
+    QAction* N17 = nullptr; // "UTF-8"
+    QAction* N18 = nullptr; // "KOI8-R"
+    QAction* N19 = nullptr; // "CP866"
+    QAction* N20 = nullptr; // "UTF-16"
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
@@ -103,6 +111,9 @@ public:
     void N11Click(QObject* Sender);
     void N12Click(QObject* Sender);
     void N13Click(QObject* Sender);
+    // Any item of "Кодировка": that choice for the files opened from now on, and the shown
+    // file read again in it.
+    void EncodingClick(QObject* Sender);
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
     void Button3Click(QObject* Sender);
@@ -128,6 +139,8 @@ public:
     QColor pageColour() const;
     // The name of the file shown, as opened.
     const std::string& shownFileName() const { return shownFile_; }
+    // The encoding chosen by hand, or nothing for "Автоматически".
+    const std::optional<document::Encoding>& encodingChoice() const { return encodingChoice_; }
 
     void DrawPage();
 
@@ -148,6 +161,7 @@ private:
     void createHelpPanel();
     void createSearchPanel();
     void createWaitNotice();
+    void createEncodingMenu();
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
@@ -183,6 +197,9 @@ private:
     enum class Report { Now, Later };
     bool Rewrap(const std::function<void()>& change, PlaceRule rule = PlaceRule::Keep,
                 const QString& failureText = {}, Report report = Report::Now);
+    // The same, the reader put at the given place afterwards.
+    bool RewrapTo(const ReaderPlace& place, const std::function<void()>& change,
+                  const QString& failureText = {}, Report report = Report::Now);
     void ShowFailure(const QString& text);
     // Runs a modal dialog so that the keys come back to the page when it closes, however it
     // was reached (a click, or the keyboard through the menu bar).
@@ -193,6 +210,7 @@ private:
     ClientArea* client_ = nullptr;
     QString lastDialogName_;
     std::string shownFile_;
+    std::optional<document::Encoding> encodingChoice_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
     bool failurePending_ = false;
@@ -201,9 +219,9 @@ private:
     ReaderPlace place_;
     std::int32_t placeTop_ = 0;
     std::uint64_t placeGeneration_ = 0;
-    std::unique_ptr<render::PageRenderer> renderer_;
-    int pageHeld_ = 0;
-    bool pageWanted_ = false;
+    std::unique_ptr<render::PageRenderer> renderer_; // for the text font at the screen's ratio
+    int pageHeld_ = 0;        // WithOnePage calls under way: pages asked for wait
+    bool pageWanted_ = false; // a page was asked for while held
 };
 
 // The one instance, as the program holds it.

@@ -35,6 +35,8 @@ QString helpText() {
         QString(),
         QStringLiteral("Кварос, версия %1, декабрь 2026 г.").arg(QStringLiteral(KVAROS_VERSION)),
         QStringLiteral("Об ошибках сообщайте так, как сказано в README.md проекта."),
+        QStringLiteral("Тексты в UTF-8, KOI8-R и CP866 программа узнаёт сама; "),
+        QStringLiteral("кодировку можно выбрать и вручную: «Файл» → «Кодировка»."),
     };
     return lines.join(QLatin1Char('\n'));
 }

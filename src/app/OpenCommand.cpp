@@ -3,6 +3,7 @@
 #include <FileLoader.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <TextDecoding.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -16,6 +17,20 @@ namespace {
 
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
+
+// The reader's place in a text read again in another encoding: as far into the new text as
+// it was into the old. Exact between a code page and UTF-8 read from the same bytes, which
+// keep their offsets; near for UTF-16.
+std::uint64_t carriedOffset(std::uint64_t offset, const document::TextStore& from,
+                            const document::TextStore& to) {
+    const std::uint64_t a = from.text().size();
+    const std::uint64_t b = to.text().size();
+    if (from.encoding() == to.encoding() || a == 0 || a == b) {
+        return offset;
+    }
+    return static_cast<std::uint64_t>(static_cast<double>(offset) / static_cast<double>(a) *
+                                      static_cast<double>(b));
+}
 
 } // namespace
 
@@ -59,8 +74,8 @@ std::optional<document::TextStore> TForm1::LoadStore(const std::string& F) const
         if (loaded.error != document::LoadError::None) {
             return std::nullopt;
         }
-        document::TextStore store =
-            RichEdit1->makeStore(std::move(loaded.text), PaintBox1->width());
+        document::TextStore store = RichEdit1->makeStore(
+            document::decodeText(std::move(loaded.text), encodingChoice_), PaintBox1->width());
         store.wrap();
         if (store.lineCount() > std::numeric_limits<std::int32_t>::max()) {
             return std::nullopt;
@@ -75,7 +90,13 @@ std::optional<document::TextStore> TForm1::LoadStore(const std::string& F) const
 // file already shown. The store comes wrapped, so taking it in cannot fail half way.
 void TForm1::ShowStore(document::TextStore&& store, const std::string& F) {
     const bool reopened = document::sameFile(F, shownFile_);
-    const bool shown = Rewrap(
+    ReaderPlace place;
+    if (reopened) {
+        place = CapturePlace();
+        place.offset = carriedOffset(place.offset, RichEdit1->store(), store);
+    }
+    const bool shown = RewrapTo(
+        place,
         [&] {
             RichEdit1->replaceStore(std::move(store));
             RichEdit1->setWidth(PaintBox1->width());
@@ -84,7 +105,7 @@ void TForm1::ShowStore(document::TextStore&& store, const std::string& F) {
             ScrollBar1->hide();
             ScrollBar2->show();
         },
-        reopened ? PlaceRule::Keep : PlaceRule::TextStart, kLoadFailed);
+        kLoadFailed);
     if (!shown) {
         return;
     }

@@ -68,7 +68,12 @@ void restoreWindow(TForm1& form, const SavedWindow& saved) {
 
 bool TForm1::Rewrap(const std::function<void()>& change, PlaceRule rule, const QString& failureText,
                     Report report) {
-    const ReaderPlace place = rule == PlaceRule::Keep ? CapturePlace() : ReaderPlace{};
+    return RewrapTo(rule == PlaceRule::Keep ? CapturePlace() : ReaderPlace{}, change, failureText,
+                    report);
+}
+
+bool TForm1::RewrapTo(const ReaderPlace& place, const std::function<void()>& change,
+                      const QString& failureText, Report report) {
     const SavedWindow saved = saveWindow(*this);
     QString failure;
     try {

@@ -3,6 +3,7 @@
 #include <CodePage.h>
 #include <LineSearch.h>
 #include <RichEdit.h>
+#include <Utf8Search.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,13 +13,30 @@ namespace kvaros {
 
 namespace {
 
-const search::CaseFold& cp1251Fold() {
-    static const search::CaseFold fold = [] {
-        search::CaseFold result;
-        result.upper = platform::cp1251UpperTable();
-        return result;
-    }();
-    return fold;
+search::CaseFold foldOf(document::Encoding encoding) {
+    search::CaseFold result;
+    result.upper = platform::upperTable(encoding);
+    return result;
+}
+
+// The line search in the store's own encoding.
+std::optional<std::int64_t> findLine(const document::TextStore& store, const QString& text,
+                                     int direction, std::int64_t first, std::int64_t last) {
+    // A character the code page cannot hold occurs in no line.
+    const std::optional<std::string> term = platform::encodeText(text, store.encoding());
+    if (!term) {
+        return std::nullopt;
+    }
+    if (store.holdsUtf8()) {
+        const std::vector<char16_t>& fold = platform::planeCaseFold();
+        const std::u16string folded = search::prepareUtf8Term(*term, fold);
+        return direction > 0 ? search::findDownUtf8(store, fold, folded, first, last)
+                             : search::findUpUtf8(store, fold, folded, first, last);
+    }
+    const search::CaseFold fold = foldOf(store.encoding());
+    const std::string upper = search::prepareTerm(*term, fold);
+    return direction > 0 ? search::findDown(store, fold, upper, first, last)
+                         : search::findUp(store, fold, upper, first, last);
 }
 
 } // namespace
@@ -86,13 +104,8 @@ void TForm1::Search(int direction) {
     const std::int64_t first = std::int64_t{TopLine} + direction;
     const std::int64_t last = direction > 0 ? std::int64_t{LineCount} : 0;
     std::optional<std::int64_t> found;
-    // A character the code page cannot hold occurs in no line.
-    const std::optional<std::string> term = platform::encodeCp1251(Edit1->text());
-    if (term && (direction > 0 ? first <= last : first >= last)) {
-        const std::string upper = search::prepareTerm(*term, cp1251Fold());
-        found = direction > 0
-                    ? search::findDown(RichEdit1->store(), cp1251Fold(), upper, first, last)
-                    : search::findUp(RichEdit1->store(), cp1251Fold(), upper, first, last);
+    if (direction > 0 ? first <= last : first >= last) {
+        found = findLine(RichEdit1->store(), Edit1->text(), direction, first, last);
     }
     if (!found) {
         Label3->setText(QStringLiteral("Не найдено"));

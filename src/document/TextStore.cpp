@@ -15,7 +15,14 @@ std::atomic<std::uint64_t> nextGeneration{1};
 } // namespace
 
 void TextStore::setText(TextBuffer text) {
+    setText(std::move(text), Encoding::Windows1251);
+}
+
+void TextStore::setText(TextBuffer text, Encoding encoding,
+                        std::shared_ptr<const CharacterSet> characters) {
     text_ = std::move(text);
+    encoding_ = encoding;
+    characters_ = holdsUtf8() ? std::move(characters) : nullptr;
     index_ = LineIndex();
     generation_ = nextGeneration.fetch_add(1);
     // The old wrap does not fit the new text: should the first wrap fail, the store shows none.
@@ -35,8 +42,10 @@ void TextStore::wrap() {
     if (!needsWrap())
         return;
     try {
-        LineIndex fresh =
-            wrapText(text_.data(), text_.size(), askedAdvances_, askedWidth_, threads_, maxLines_);
+        LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), askedAdvances_,
+                                                     askedWidth_, threads_, maxLines_)
+                                      : wrapText(text_.data(), text_.size(), askedAdvances_,
+                                                 askedWidth_, threads_, maxLines_);
         index_ = std::move(fresh);
         generation_ = nextGeneration.fetch_add(1);
         advances_ = askedAdvances_;
@@ -90,8 +99,13 @@ std::string_view TextStore::lineText(std::int64_t i) const noexcept {
         return {};
     const std::uint64_t start = index_.start(i);
     const std::uint64_t end = lineContentEnd(i);
-    const std::size_t length =
+    std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(end - start, kMaxLineText));
+    // In UTF-8 the cap counts characters, which may take up to three bytes each.
+    if (holdsUtf8() && end - start > kMaxLineText)
+        length = advanceChars(text_.data(), static_cast<std::size_t>(start),
+                              static_cast<std::size_t>(end), kMaxLineText) -
+                 static_cast<std::size_t>(start);
     return {text_.data() + start, length};
 }
 

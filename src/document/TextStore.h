@@ -1,10 +1,13 @@
 #pragma once
 
 #include "AdvanceTable.h"
+#include "Encoding.h"
 #include "LineIndex.h"
 #include "TextBuffer.h"
+#include "Utf8.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace kvaros::document {
@@ -18,6 +21,10 @@ public:
 
     // The new text has no display lines until it is wrapped.
     void setText(TextBuffer text);
+    // A text in the given encoding; a UTF-8 one must be clean (see cleanUtf8), with the set of
+    // the characters it holds.
+    void setText(TextBuffer text, Encoding encoding,
+                 std::shared_ptr<const CharacterSet> characters = {});
     // The layout the next wrap() breaks the text at; the lines in force stay until then.
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
     // 0 means one per core; 1 wraps on the calling thread only.
@@ -33,6 +40,10 @@ public:
     void wrap();
 
     const TextBuffer& text() const noexcept { return text_; }
+    Encoding encoding() const noexcept { return encoding_; }
+    bool holdsUtf8() const noexcept { return document::holdsUtf8(encoding_); }
+    // The characters beyond ASCII a UTF-8 text holds; null for the single-byte code pages.
+    const std::shared_ptr<const CharacterSet>& characters() const noexcept { return characters_; }
     // The layout the lines in force were made for.
     const AdvanceTable& advances() const noexcept { return advances_; }
     std::uint64_t wrapWidthUnits() const noexcept { return widthUnits_; }
@@ -41,7 +52,8 @@ public:
     std::int64_t displayLineCount() const noexcept { return index_.size(); }
     // The count the window shows: one less when the last display line is empty.
     std::int64_t lineCount() const noexcept;
-    // At most kMaxLineText bytes of line i, without its line end; empty at or past lineCount().
+    // At most kMaxLineText characters of line i, without its line end; empty at or past
+    // lineCount().
     std::string_view lineText(std::int64_t i) const noexcept;
     // Byte offset where display line i begins; the text's size for i at or past the end.
     std::uint64_t lineStart(std::int64_t i) const noexcept;
@@ -56,6 +68,8 @@ public:
 
 private:
     TextBuffer text_;
+    Encoding encoding_ = Encoding::Windows1251;
+    std::shared_ptr<const CharacterSet> characters_;
     unsigned threads_ = 0;
     std::int64_t maxLines_ = 2147483647;
     // The layout asked for and the one the index was made for.

@@ -1,7 +1,6 @@
 #include "Wrap.h"
 
-#include "LineEnds.h"
-#include "Parallel.h"
+#include "WrapChunks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,36 +17,10 @@ class LineWrapper {
 public:
     LineWrapper(const char* text, std::size_t size, const AdvanceTable& advances,
                 std::uint64_t width)
-        : s_(reinterpret_cast<const unsigned char*>(text)), size_(size),
-          adv_(advances.units.data()), width_(std::min(width, kMaxWidth)) {
+        : s_(reinterpret_cast<const unsigned char*>(text)), adv_(advances.units.data()),
+          width_(std::min(width, kMaxWidth)) {
         maxAdvance_ = *std::max_element(advances.units.begin(), advances.units.end());
         fitBytes_ = maxAdvance_ == 0 ? size + 1 : static_cast<std::size_t>(width_ / maxAdvance_);
-    }
-
-    // Wraps the source lines that start in [from, to) into out; `last` also adds the empty
-    // line after a final line end (or the only line of an empty text).
-    void chunk(std::size_t from, std::size_t to, bool last, LineIndex::Builder& out) const {
-        const char* text = reinterpret_cast<const char*>(s_);
-        std::size_t p = from == 0 ? 0 : firstLineStart(from, to);
-        while (p < to) {
-            const std::size_t e = findLineEnd(text, p, size_);
-            sourceLine(p, e, out);
-            if (e == size_)
-                break;
-            p = e + lineEndLength(text, e, size_);
-        }
-        if (last && (size_ == 0 || isLineEndByte(text[size_ - 1])))
-            out.add(size_);
-    }
-
-private:
-    // The first source line start in [from, to), or `to`; from >= 1.
-    std::size_t firstLineStart(std::size_t from, std::size_t to) const {
-        const char* text = reinterpret_cast<const char*>(s_);
-        const std::size_t c = findLineEnd(text, from - 1, to);
-        if (c >= to)
-            return to;
-        return std::min(to, c + lineEndLength(text, c, size_));
     }
 
     void sourceLine(std::size_t p, std::size_t e, LineIndex::Builder& out) const {
@@ -61,6 +34,7 @@ private:
         }
     }
 
+private:
     // The advances of s_[from, from + n): eight bytes a load, four sums in flight.
     std::uint64_t sum(std::size_t from, std::size_t n) const {
         const unsigned char* b = s_ + from;
@@ -123,7 +97,6 @@ private:
     }
 
     const unsigned char* s_;
-    std::size_t size_;
     const std::uint32_t* adv_;
     std::uint64_t width_;
     std::uint64_t maxAdvance_ = 0;
@@ -136,29 +109,7 @@ LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advan
                    std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
                    const WrapChunking& chunking) {
     const LineWrapper wrapper(text, size, advances, widthUnits);
-    const unsigned workers = size < chunking.parallelMinBytes ? 1 : resolveThreadCount(threads);
-    const std::size_t chunks =
-        workers == 1
-            ? 1
-            : std::clamp<std::size_t>(size / std::max<std::size_t>(chunking.minChunkBytes, 1), 1,
-                                      std::size_t{workers} *
-                                          std::max<std::size_t>(chunking.chunksPerThread, 1));
-    const std::size_t chunkBytes = size / chunks;
-    std::atomic<std::int64_t> total{0};
-    std::vector<LineIndex::Builder> parts(chunks);
-    parallelFor(workers, chunks, [&](std::size_t c) {
-        const std::size_t from = c * chunkBytes;
-        const std::size_t to = c + 1 == chunks ? size : from + chunkBytes;
-        // Room for lines of 32 bytes; pages never written are never committed.
-        parts[c] = LineIndex::Builder(chunkBytes / 32 + 16, &total, maxLines);
-        wrapper.chunk(from, to, c + 1 == chunks, parts[c]);
-    });
-    std::int64_t lines = 0;
-    for (const auto& part : parts)
-        lines += part.size();
-    if (lines > maxLines)
-        throw std::length_error("too many display lines");
-    return LineIndex::join(std::move(parts));
+    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
 }
 
 } // namespace kvaros::document

@@ -28,4 +28,10 @@ LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advan
                    std::uint64_t widthUnits, unsigned threads,
                    std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
 
+// The same for UTF-8 text: every character measured by advances.wide (or, without it, by
+// the byte table for the characters below 256).
+LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
+                       std::uint64_t widthUnits, unsigned threads,
+                       std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
+
 } // namespace kvaros::document

@@ -1,71 +1,100 @@
 #include "CodePage.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <unordered_map>
 
 namespace kvaros::platform {
 
-const std::array<char16_t, 256>& cp1251ToUnicode() {
-    static const std::array<char16_t, 256> table = [] {
-        std::array<char16_t, 256> result{};
-        QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
-        for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const QString decoded = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1))
-                                                      : QString(QChar(b < 128 ? b : 0xFFFD));
-            result[static_cast<std::size_t>(b)] =
-                decoded.size() == 1 ? decoded.at(0).unicode() : char16_t{0xFFFD};
-        }
-        return result;
-    }();
-    return table;
-}
+using document::Encoding;
 
 namespace {
 
-const std::unordered_map<char16_t, unsigned char>& unicodeToCp1251() {
-    static const std::unordered_map<char16_t, unsigned char> map = [] {
-        std::unordered_map<char16_t, unsigned char> result;
-        const auto& table = cp1251ToUnicode();
-        for (int b = 0; b < 256; ++b) {
-            const char16_t u = table[static_cast<std::size_t>(b)];
-            if (u != 0xFFFD) {
-                result.emplace(u, static_cast<unsigned char>(b));
-            }
+struct Tables {
+    std::array<char16_t, 256> unicode{};
+    std::array<unsigned char, 256> upper{};
+    std::unordered_map<char16_t, unsigned char> bytes;
+};
+
+Tables build(Encoding encoding) {
+    Tables t;
+    const std::string name(document::encodingName(encoding));
+    QStringDecoder decoder(name.c_str(), QStringDecoder::Flag::Stateless);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const QString decoded = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1))
+                                                  : QString(QChar(b < 128 ? b : 0xFFFD));
+        t.unicode[static_cast<std::size_t>(b)] =
+            decoded.size() == 1 ? decoded.at(0).unicode() : char16_t{0xFFFD};
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char16_t u = t.unicode[static_cast<std::size_t>(b)];
+        if (u != 0xFFFD) {
+            t.bytes.emplace(u, static_cast<unsigned char>(b));
         }
-        return result;
-    }();
-    return map;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        t.upper[byte] = byte;
+        const char16_t u = t.unicode[byte];
+        if (u == 0xFFFD) {
+            continue;
+        }
+        const char16_t upper = QChar(u).toUpper().unicode();
+        if (const auto it = t.bytes.find(upper); it != t.bytes.end()) {
+            t.upper[byte] = it->second;
+        }
+    }
+    return t;
+}
+
+const Tables& tables(Encoding encoding) {
+    static const std::array<Tables, 5> all = {build(Encoding::Windows1251), build(Encoding::Koi8R),
+                                              build(Encoding::Ibm866), build(Encoding::Iso88595),
+                                              build(Encoding::MacCyrillic)};
+    switch (encoding) {
+    case Encoding::Koi8R:
+        return all[1];
+    case Encoding::Ibm866:
+        return all[2];
+    case Encoding::Iso88595:
+        return all[3];
+    case Encoding::MacCyrillic:
+        return all[4];
+    default:
+        return all[0];
+    }
 }
 
 } // namespace
 
-const std::array<unsigned char, 256>& cp1251UpperTable() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> result{};
-        const auto& decode = cp1251ToUnicode();
-        const auto& encode = unicodeToCp1251();
-        for (int b = 0; b < 256; ++b) {
-            const auto byte = static_cast<unsigned char>(b);
-            result[byte] = byte;
-            const char16_t u = decode[byte];
-            if (u == 0xFFFD) {
-                continue;
-            }
-            const char16_t upper = QChar(u).toUpper().unicode();
-            if (const auto it = encode.find(upper); it != encode.end()) {
-                result[byte] = it->second;
-            }
-        }
-        return result;
-    }();
-    return table;
+const std::array<char16_t, 256>& toUnicodeTable(Encoding encoding) {
+    return tables(encoding).unicode;
 }
 
-std::optional<std::string> encodeCp1251(const QString& text) {
-    const auto& encode = unicodeToCp1251();
+const std::array<unsigned char, 256>& upperTable(Encoding encoding) {
+    return tables(encoding).upper;
+}
+
+std::optional<std::string> encodeText(const QString& text, Encoding encoding) {
+    if (document::holdsUtf8(encoding)) {
+        // As the store holds it: characters beyond the plane are U+FFFD there.
+        QString plane;
+        plane.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (!c.isSurrogate()) {
+                plane.append(c);
+                continue;
+            }
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+            }
+            plane.append(QChar(0xFFFD));
+        }
+        return plane.toUtf8().toStdString();
+    }
+    const auto& encode = tables(encoding).bytes;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
     for (const QChar c : text) {
@@ -76,6 +105,47 @@ std::optional<std::string> encodeCp1251(const QString& text) {
         bytes.push_back(static_cast<char>(it->second));
     }
     return bytes;
+}
+
+QString decodeText(std::string_view bytes, Encoding encoding) {
+    if (document::holdsUtf8(encoding)) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    const auto& table = toUnicodeTable(encoding);
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        *out++ = QChar(table[static_cast<unsigned char>(c)]);
+    }
+    return text;
+}
+
+const std::vector<char16_t>& planeCaseFold() {
+    static const std::vector<char16_t> fold = [] {
+        std::vector<char16_t> result(0x10000);
+        for (std::size_t c = 0; c < result.size(); ++c) {
+            const QChar ch(static_cast<char16_t>(c));
+            result[c] = ch.isSurrogate() ? ch.unicode() : ch.toUpper().toLower().unicode();
+        }
+        return result;
+    }();
+    return fold;
+}
+
+const std::array<char16_t, 256>& cp1251ToUnicode() {
+    return toUnicodeTable(Encoding::Windows1251);
+}
+
+const std::array<unsigned char, 256>& cp1251UpperTable() {
+    return upperTable(Encoding::Windows1251);
+}
+
+std::optional<std::string> encodeCp1251(const QString& text) {
+    return encodeText(text, Encoding::Windows1251);
+}
+
+QString decodeCp1251(std::string_view bytes) {
+    return decodeText(bytes, Encoding::Windows1251);
 }
 
 } // namespace kvaros::platform

@@ -3,13 +3,43 @@
 #include "CodePage.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLayout>
 
 #include <cmath>
 
 namespace kvaros::platform {
 
-GlyphTable::GlyphTable(const QFont& font) : raw_(QRawFont::fromFont(font)) {
-    const auto& unicode = cp1251ToUnicode();
+namespace {
+
+std::uint32_t units(double px) {
+    return static_cast<std::uint32_t>(std::lround(std::max(0.0, px) * document::kUnitsPerPixel));
+}
+
+// The glyph the toolkit's own text layout picks for a character the font lacks: its font
+// fallback, the same a label or an editor would show.
+bool fallbackGlyph(const QFont& font, char16_t c, QRawFont& raw, std::uint32_t& glyph) {
+    QTextLayout layout(QString(QChar(c)), font);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        if (!run.glyphIndexes().isEmpty() && run.glyphIndexes().front() != 0) {
+            raw = run.rawFont();
+            glyph = run.glyphIndexes().front();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
+                       std::shared_ptr<const document::CharacterSet> characters)
+    : font_(font), raw_(QRawFont::fromFont(font)), encoding_(encoding) {
+    const auto& unicode = toUnicodeTable(encoding);
     QString chars(256, Qt::Uninitialized);
     for (int b = 0; b < 256; ++b) {
         chars[b] = QChar(unicode[static_cast<std::size_t>(b)]);
@@ -29,10 +59,75 @@ GlyphTable::GlyphTable(const QFont& font) : raw_(QRawFont::fromFont(font)) {
     for (int b = 0; b < 256; ++b) {
         const auto i = static_cast<std::size_t>(b);
         glyphs_[i] = glyphs[b];
-        const double px = advances.size() == 256 ? advances[b].x() : 0.0;
-        advances_.units[i] =
-            static_cast<std::uint32_t>(std::lround(std::max(0.0, px) * document::kUnitsPerPixel));
+        advances_.units[i] = units(advances.size() == 256 ? advances[b].x() : 0.0);
     }
+    if (document::holdsUtf8(encoding)) {
+        chars_ =
+            characters ? std::move(characters) : std::make_shared<const document::CharacterSet>();
+        buildPlane();
+    }
+}
+
+// ASCII and U+FFFD always, and every character the text holds. ASCII comes from the font
+// itself, exactly as in the code pages; the rest from the font when it has them, else from
+// the fallback. Characters the text does not hold measure as U+FFFD.
+void GlyphTable::buildPlane() {
+    auto wide = std::make_shared<std::vector<WideGlyph>>(0x10000);
+    auto advances = std::make_shared<document::WideAdvances>();
+    fonts_ = {raw_};
+    QString wanted;
+    for (char16_t c = 0; c < 0x80; ++c) {
+        wanted.append(QChar(c));
+    }
+    wanted.append(QChar(0xFFFD));
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c != 0xFFFD && chars_->has(c) && !QChar::isSurrogate(c)) {
+            wanted.append(QChar(static_cast<char16_t>(c)));
+        }
+    }
+    const QList<quint32> primary = raw_.glyphIndexesForString(wanted);
+    if (primary.size() != wanted.size()) {
+        return;
+    }
+    // Per font: the characters it gives and their glyphs, measured together.
+    std::vector<std::vector<char16_t>> taken(1);
+    std::vector<QList<quint32>> glyphs(1);
+    for (qsizetype k = 0; k < wanted.size(); ++k) {
+        const char16_t c = wanted.at(k).unicode();
+        QRawFont raw;
+        std::uint32_t glyph = primary[k];
+        std::size_t f = 0;
+        if (glyph == 0 && c >= 0x80 && fallbackGlyph(font_, c, raw, glyph)) {
+            f = static_cast<std::size_t>(std::find(fonts_.begin(), fonts_.end(), raw) -
+                                         fonts_.begin());
+            if (f == fonts_.size()) {
+                fonts_.push_back(raw);
+                taken.emplace_back();
+                glyphs.emplace_back();
+            }
+        }
+        (*wide)[c] = {glyph, static_cast<std::uint32_t>(f)};
+        taken[f].push_back(c);
+        glyphs[f].push_back(glyph);
+    }
+    for (std::size_t f = 0; f < fonts_.size(); ++f) {
+        const QList<QPointF> measured = fonts_[f].advancesForGlyphIndexes(glyphs[f]);
+        for (std::size_t k = 0; k < taken[f].size(); ++k) {
+            const auto q = static_cast<qsizetype>(k);
+            advances->units[taken[f][k]] = units(q < measured.size() ? measured[q].x() : 0.0);
+        }
+    }
+    const std::uint32_t replacement = advances->units[0xFFFD];
+    const WideGlyph replacementGlyph = (*wide)[0xFFFD];
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c != 0xFFFD && !chars_->has(c)) {
+            advances->units[c] = replacement;
+            (*wide)[c] = replacementGlyph;
+        }
+    }
+    advances->max = *std::max_element(advances->units.begin(), advances->units.end());
+    advances_.wide = std::move(advances);
+    wide_ = std::move(wide);
 }
 
 } // namespace kvaros::platform

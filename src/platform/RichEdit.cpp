@@ -34,7 +34,7 @@ void TRichEdit::setFont(const platform::Font& font) {
         font.Name == font_.Name && font.Height == font_.Height && font.Style == font_.Style;
     font_ = font;
     if (!sameFace) {
-        glyphs_ = platform::GlyphTable(font_.toQFont());
+        glyphs_ = glyphsFor(store_);
         relayout();
     }
 }
@@ -63,6 +63,10 @@ void TRichEdit::setLeft(int left) {
 void TRichEdit::replaceStore(document::TextStore&& store) {
     store_ = std::move(store);
     store_.setLineLimit(lineLimit_);
+    if (!fits(glyphs_, store_)) {
+        glyphs_ = fits(made_, store_) ? made_ : glyphsFor(store_);
+    }
+    made_ = platform::GlyphTable();
     relayout();
 }
 
@@ -81,11 +85,41 @@ void TRichEdit::restoreLayout(const Layout& saved) {
 }
 
 document::TextStore TRichEdit::makeStore(document::TextBuffer text, int width) const {
+    return makeStore(document::DecodedText{std::move(text), document::Encoding::Windows1251, {}},
+                     width);
+}
+
+document::TextStore TRichEdit::makeStore(document::DecodedText text, int width) const {
     document::TextStore store;
     store.setLineLimit(lineLimit_);
-    store.setText(std::move(text));
-    store.setLayout(glyphs_.advances(), widthUnits(width));
+    store.setText(std::move(text.text), text.encoding, std::move(text.characters));
+    if (fits(glyphs_, store)) {
+        store.setLayout(glyphs_.advances(), widthUnits(width));
+    } else {
+        made_ = glyphsFor(store);
+        store.setLayout(made_.advances(), widthUnits(width));
+    }
     return store;
+}
+
+// The byte tables of the code pages differ; UTF-8 tables differ by the characters they hold.
+bool TRichEdit::fits(const platform::GlyphTable& glyphs, const document::TextStore& store) const {
+    if (!(glyphs.font() == font_.toQFont())) {
+        return false;
+    }
+    if (!store.holdsUtf8()) {
+        return !document::holdsUtf8(glyphs.encoding()) && glyphs.encoding() == store.encoding();
+    }
+    if (!document::holdsUtf8(glyphs.encoding()) || !glyphs.characters()) {
+        return false;
+    }
+    static const document::CharacterSet none;
+    const document::CharacterSet& wanted = store.characters() ? *store.characters() : none;
+    return glyphs.characters() == store.characters() || *glyphs.characters() == wanted;
+}
+
+platform::GlyphTable TRichEdit::glyphsFor(const document::TextStore& store) const {
+    return platform::GlyphTable(font_.toQFont(), store.encoding(), store.characters());
 }
 
 void TRichEdit::relayout() {

@@ -2,6 +2,7 @@
 
 #include <Font.h>
 #include <GlyphTable.h>
+#include <TextDecoding.h>
 #include <TextStore.h>
 
 #include <QWidget>
@@ -53,6 +54,7 @@ public:
     void restoreLayout(const Layout& saved);
     // A store for the given text, laid out at width in this store's font and not yet wrapped.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
+    document::TextStore makeStore(document::DecodedText text, int width) const;
 
     // Breaks the text at the present Width and font, when either changed since the last wrap.
     // Throws as TextStore::wrap does, the lines in force kept.
@@ -71,9 +73,14 @@ protected:
 private:
     void relayout();
     void place();
+    // The glyph table for the store's font, encoding and characters.
+    platform::GlyphTable glyphsFor(const document::TextStore& store) const;
+    bool fits(const platform::GlyphTable& glyphs, const document::TextStore& store) const;
 
     platform::Font font_;
     platform::GlyphTable glyphs_;
+    // The table makeStore made last, kept for the store it made.
+    mutable platform::GlyphTable made_;
     document::TextStore store_;
     int width_ = 553;
     int height_ = 81;

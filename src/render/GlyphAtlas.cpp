@@ -56,12 +56,18 @@ std::uint32_t GlyphAtlas::slot(char32_t character) {
         return it->second;
     }
     const QList<quint32> indexes = font_.glyphIndexesForString(QString::fromUcs4(&character, 1));
-    const std::uint32_t index = indexes.isEmpty() ? 0 : indexes.front();
+    return slot(character, font_, indexes.isEmpty() ? 0 : indexes.front());
+}
+
+std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::uint32_t index) {
+    if (const auto it = slots_.find(character); it != slots_.end()) {
+        return it->second;
+    }
     const auto s = static_cast<std::uint32_t>(glyphs_.size());
     Glyph& g = glyphs_.emplace_back();
     bytes_ += sizeof(Glyph);
     for (int p = 0; p < phases_; ++p) {
-        g.masks[static_cast<std::size_t>(p)] = rasterise(index, p);
+        g.masks[static_cast<std::size_t>(p)] = rasterise(font, index, p);
         g.ready[static_cast<std::size_t>(p)] = true;
         const GlyphMask& m = g.masks[static_cast<std::size_t>(p)];
         rowsBelow_ = std::max(rowsBelow_, m.top + m.height);
@@ -73,9 +79,9 @@ std::uint32_t GlyphAtlas::slot(char32_t character) {
 
 // Draws the glyph as the toolkit draws text on a page of this scale, with its origin at
 // (phase / phases) of a pixel, and keeps the alpha of the smallest box holding its ink.
-GlyphMask GlyphAtlas::rasterise(std::uint32_t glyphIndex, int phase) const {
+GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, int phase) const {
     GlyphMask mask;
-    const QRectF box = font_.boundingRect(glyphIndex);
+    const QRectF box = font.boundingRect(glyphIndex);
     const double s = scale_;
     const int pad = 2 + static_cast<int>(std::ceil(s));
     // The pen's device pixel sits at (ox, oy) in the scratch image; the line's top at oy.
@@ -91,7 +97,7 @@ GlyphMask GlyphAtlas::rasterise(std::uint32_t glyphIndex, int phase) const {
     scratch.setDevicePixelRatio(s);
     {
         QGlyphRun run;
-        run.setRawFont(font_);
+        run.setRawFont(font);
         run.setGlyphIndexes({glyphIndex});
         run.setPositions({QPointF(0, ascent_)});
         QPainter canvas(&scratch);

@@ -46,6 +46,8 @@ public:
     void useAngle(int angle);
     // The slot of a character, rasterised upright at every phase on first use.
     std::uint32_t slot(char32_t character);
+    // The same for a glyph the text's font lacks, taken from the font it falls back to.
+    std::uint32_t slot(char32_t character, const QRawFont& font, std::uint32_t glyphIndex);
     // Its mask for one phase at angle 0, 90, 180 or 270, turned on first use.
     const GlyphMask& mask(std::uint32_t slot, int phase, int angle) {
         Glyph& g = glyphs_[slot];
@@ -69,7 +71,7 @@ private:
         std::array<GlyphMask, 4 * kMaxPhases> masks; // angle major, phase minor
         std::array<bool, 4 * kMaxPhases> ready{};
     };
-    GlyphMask rasterise(std::uint32_t glyphIndex, int phase) const;
+    GlyphMask rasterise(const QRawFont& font, std::uint32_t glyphIndex, int phase) const;
     void turn(Glyph& glyph, int phase, int angle);
 
     QRawFont font_;

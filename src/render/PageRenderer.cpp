@@ -1,5 +1,7 @@
 #include "PageRenderer.h"
 
+#include <Utf8.h>
+
 #include <CodePage.h>
 #include <Parallel.h>
 
@@ -160,9 +162,19 @@ QSize PageRenderer::deviceSize(std::int32_t width, std::int32_t height) const {
 std::uint32_t PageRenderer::slotOf(unsigned char byte) {
     std::uint32_t& s = byteSlots_[byte];
     if (s == kNoSlot) {
-        s = atlas_.slot(platform::cp1251ToUnicode()[byte]);
+        s = atlas_.slot(platform::toUnicodeTable(glyphs_.encoding())[byte]);
     }
     return s;
+}
+
+// A character of UTF-8 text, from the font or its fallback as the glyph table found it.
+std::uint32_t PageRenderer::slotOfCharacter(char32_t c) {
+    if (c < 0x80) {
+        return slotOf(static_cast<unsigned char>(c));
+    }
+    const platform::GlyphTable::WideGlyph g = glyphs_.wideGlyph(c);
+    const auto& fonts = glyphs_.fonts();
+    return g.font < fonts.size() ? atlas_.slot(c, fonts[g.font], g.glyph) : atlas_.slot(c);
 }
 
 // The page is composed in two passes. The first places every glyph of every line, in page
@@ -246,6 +258,13 @@ std::string_view PageRenderer::visiblePart(std::string_view text, std::int32_t r
     const std::uint64_t limit = static_cast<std::uint64_t>(room) * document::kUnitsPerPixel;
     std::uint64_t units = 0;
     std::size_t count = 0;
+    if (const auto& wide = glyphs_.advances().wide) {
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        while (count < text.size() && units <= limit) {
+            units += wide->units[document::decodeUtf8(s, count, text.size())];
+        }
+        return text.substr(0, count);
+    }
     for (const char c : text) {
         if (units > limit) {
             break;
@@ -264,8 +283,18 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
     const auto& advances = glyphs_.advances().units;
     const QRect page(0, 0, target.width, target.height);
     std::uint64_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const document::WideAdvances* wide = glyphs_.advances().wide.get();
+    for (std::size_t i = 0; i < text.size();) {
+        // A byte of a code page, or a character of UTF-8 text.
+        char32_t c = bytes[i];
+        std::uint32_t advance = 0;
+        if (wide != nullptr) {
+            c = document::decodeUtf8(bytes, i, text.size());
+            advance = wide->units[c];
+        } else {
+            advance = advances[bytes[i++]];
+        }
         // The pen in 1/64 device pixel, its phase taken as the toolkit takes it when it draws
         // text: a 1/64 ahead, then down to the phase below.
         const auto fixed = static_cast<std::int64_t>(std::llround(static_cast<double>(units) * s));
@@ -275,8 +304,10 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
             ++whole;
             phase = 0;
         }
-        const GlyphMask& m = atlas_.mask(slotOf(byte), phase, target.angle);
-        units += advances[byte];
+        const std::uint32_t slot =
+            wide != nullptr ? slotOfCharacter(c) : slotOf(static_cast<unsigned char>(c));
+        const GlyphMask& m = atlas_.mask(slot, phase, target.angle);
+        units += advance;
         if (m.width == 0) {
             continue;
         }

@@ -55,6 +55,11 @@ public:
     void compose(const View& view, const LineText& lineText, QImage& image);
 
     const platform::Font& font() const { return font_; }
+    // True when it draws with this glyph table: the same encoding and characters.
+    bool drawsWith(const platform::GlyphTable& glyphs) const {
+        return glyphs.encoding() == glyphs_.encoding() &&
+               glyphs.characters() == glyphs_.characters();
+    }
     double scale() const { return atlas_.scale(); }
     // Memory held by the glyph masks.
     std::size_t atlasBytes() const { return atlas_.bytes(); }
@@ -66,6 +71,7 @@ private:
     void placeLine(const Target& target, std::string_view text, int y);
     void fileIntoBands(int bandRows, int bands);
     std::uint32_t slotOf(unsigned char byte);
+    std::uint32_t slotOfCharacter(char32_t c);
 
     platform::GlyphTable glyphs_;
     platform::Font font_;

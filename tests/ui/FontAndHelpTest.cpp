@@ -159,7 +159,7 @@ using HelpTest = WindowTest;
 TEST_F(HelpTest, TextLineForLine) {
     form->N12->trigger();
     const QStringList lines = form->Memo1->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 13);
+    ASSERT_GE(lines.size(), 15);
     const QStringList expected = {
         QStringLiteral("Люблю, знаете ли, почитать.. лежа на боку. А монитор у меня - не "),
         QStringLiteral("крутится, а видеокарта у меня не перенастраивается.."),
@@ -176,6 +176,8 @@ TEST_F(HelpTest, TextLineForLine) {
     EXPECT_EQ(lines.mid(0, 11), expected);
     EXPECT_TRUE(lines[11].contains(QStringLiteral("версия")));
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README")));
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("KOI8-R")));
+    EXPECT_TRUE(lines[14].contains(QStringLiteral("«Кодировка»")));
     EXPECT_FALSE(form->Memo1->isReadOnly());
     EXPECT_EQ(form->Label1->text(), QStringLiteral("Помощь"));
     EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));

@@ -90,7 +90,8 @@ TEST_F(FullScreenTest, F11WorksFromTheSearchFieldAndTypesNothing) {
 TEST_F(FullScreenTest, MenuItemsShowNoShortcut) {
     QList<QAction*> items = form->menuBar()->actions();
     items += form->N1->actions();
-    ASSERT_EQ(items.size(), 13);
+    items += form->N14->actions();
+    ASSERT_EQ(items.size(), 20);
     for (const QAction* item : items) {
         EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
         EXPECT_FALSE(item->text().contains(QLatin1Char('\t'))) << item->text().toStdString();

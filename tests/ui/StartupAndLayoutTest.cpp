@@ -46,7 +46,18 @@ TEST_F(StartupTest, MenuBarInOrderWithItsCaptions) {
     for (const QAction* action : form->N1->actions()) {
         file << action->text();
     }
-    EXPECT_EQ(file, (QStringList{QStringLiteral("Открыть"), QStringLiteral("Выход")}));
+    EXPECT_EQ(file, (QStringList{QStringLiteral("Открыть"), QStringLiteral("Кодировка"),
+                                 QStringLiteral("Выход")}));
+    QStringList encodings;
+    for (const QAction* action : form->N14->actions()) {
+        encodings << action->text();
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_EQ(action->isChecked(), action == form->N15) << action->text().toStdString();
+    }
+    EXPECT_EQ(encodings,
+              (QStringList{QStringLiteral("Автоматически"), QStringLiteral("Windows-1251"),
+                           QStringLiteral("UTF-8"), QStringLiteral("KOI8-R"),
+                           QStringLiteral("CP866"), QStringLiteral("UTF-16")}));
     for (const QAction* action : form->menuBar()->actions()) {
         EXPECT_TRUE(action->isEnabled());
         EXPECT_TRUE(action->shortcut().isEmpty());

@@ -1,0 +1,150 @@
+// The UTF-8 path on random bytes: detection, cleaning (cut sequences, overlongs, surrogates,
+// stray bytes, characters beyond the plane, NULs), UTF-16 conversion, the wrap by characters
+// and the search without regard to case. The clean text must be well-formed UTF-8 of the
+// plane that cleans to itself; display lines must start on characters, fit, cover the text
+// with only line ends between them; the fast search must give the line-by-line answer.
+#include "FuzzInput.h"
+
+#include <EncodingDetection.h>
+#include <TextStore.h>
+#include <Utf8.h>
+#include <Utf8Search.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doc = kvaros::document;
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "UTF-8 invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+const std::vector<char16_t>& fold() {
+    static const std::vector<char16_t> f = [] {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        std::vector<char16_t> r(0x10000);
+        for (std::size_t c = 0; c < r.size(); ++c) {
+            const auto w = static_cast<wint_t>(c);
+            const wint_t x = (c >= 0xD800 && c <= 0xDFFF) ? w : std::towlower(std::towupper(w));
+            r[c] = x < 0x10000 ? static_cast<char16_t>(x) : static_cast<char16_t>(c);
+        }
+        return r;
+    }();
+    return f;
+}
+
+std::string cleaned(std::string_view bytes) {
+    doc::CharacterSet used;
+    const doc::TextBuffer out =
+        doc::cleanUtf8(doc::TextBuffer::fromBytes(bytes.data(), bytes.size()), used, 1);
+    const std::string text(out.data(), out.size());
+    // Well-formed, of the plane, and every character it holds is in the set.
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        check(s[i] < 0xF0 && !doc::isContinuation(s[i]), "bad lead byte after cleaning");
+        const char32_t c = doc::decodeUtf8(s, i, text.size());
+        check(c < 0x80 || used.has(c), "character missing from the set");
+        check(c < 0xD800 || c > 0xDFFF, "surrogate after cleaning");
+    }
+    check(doc::isValidUtf8Sample(text.data(), text.size()), "clean text is not valid");
+    return text;
+}
+
+std::uint64_t widthOf(const unsigned char* s, std::size_t from, std::size_t to,
+                      const doc::WideAdvances& wide) {
+    std::uint64_t w = 0;
+    for (std::size_t i = from; i < to;)
+        w += wide.units[doc::decodeUtf8(s, i, to)];
+    return w;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const doc::AdvanceTable bytesTable = kvaros::fuzz::advancesFrom(in);
+    const std::uint64_t width = kvaros::fuzz::widthFrom(in);
+    const bool asUtf16 = in.ConsumeBool();
+    const std::string term = in.ConsumeRandomLengthString(8);
+    const std::string raw = in.ConsumeRemainingBytesAsString();
+
+    (void)doc::detectEncoding(raw.data(), raw.size());
+    std::string text;
+    if (asUtf16) {
+        doc::CharacterSet used;
+        const doc::TextBuffer out =
+            doc::utf16ToUtf8(raw.data(), raw.size(), in.ConsumeBool(), used);
+        text.assign(out.data(), out.size());
+        check(cleaned(text) == text, "UTF-16 output is not clean");
+    } else {
+        text = cleaned(raw);
+        check(cleaned(text) == text, "cleaning is not stable");
+    }
+
+    // Advances of the plane from the byte table, spread over the characters.
+    auto wide = std::make_shared<doc::WideAdvances>();
+    for (std::size_t c = 0; c < wide->units.size(); ++c)
+        wide->units[c] = bytesTable.units[(c * 7 + (c >> 8)) & 255];
+    wide->max = *std::max_element(wide->units.begin(), wide->units.end());
+    doc::AdvanceTable advances = bytesTable;
+    advances.wide = wide;
+
+    doc::TextStore store;
+    store.setThreadCount(1);
+    store.setText(doc::TextBuffer::fromBytes(text.data(), text.size()), doc::Encoding::Utf8);
+    store.setLayout(advances, width);
+    store.wrap();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::int64_t n = store.displayLineCount();
+    check(n >= 1 && store.lineStart(0) == 0, "first line");
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::size_t start = store.lineStart(i);
+        const std::size_t end = store.lineContentEnd(i);
+        const std::size_t next = i + 1 < n ? store.lineStart(i + 1) : text.size();
+        check(start <= end && end <= next, "offsets out of order");
+        check(start == text.size() || !doc::isContinuation(s[start]), "line starts mid-character");
+        std::size_t ink = end;
+        while (ink > start && s[ink - 1] == ' ')
+            --ink;
+        std::size_t first = start;
+        if (first < ink)
+            doc::decodeUtf8(s, first, ink);
+        check(widthOf(s, start, ink, *wide) <= width || first == ink, "line wider than the width");
+        const std::string_view gap(text.data() + end, next - end);
+        check(gap.empty() || gap == "\r\n" || gap == "\n" || gap == "\r", "bad gap");
+        if (i < store.lineCount()) {
+            const std::string_view shown = store.lineText(i);
+            check((shown.empty() || shown.data() == store.text().data() + start) &&
+                      shown.size() <= end - start,
+                  "line text outside its line");
+            check(doc::countChars(shown.data(), 0, shown.size()) ==
+                      std::min<std::size_t>(doc::countChars(text.data(), start, end),
+                                            doc::TextStore::kMaxLineText),
+                  "line text cap");
+        }
+    }
+
+    const std::u16string t = kvaros::search::prepareUtf8Term(cleaned(term), fold());
+    const std::int64_t last = store.lineCount();
+    kvaros::search::ScanOptions small;
+    small.threads = 1;
+    small.headBytes = 7;
+    small.chunkBytes = 13;
+    check(kvaros::search::findDownUtf8(store, fold(), t, 0, last, small) ==
+              kvaros::search::findLineByLineUtf8(store, fold(), t, 0, last),
+          "search down");
+    check(kvaros::search::findUpUtf8(store, fold(), t, last, 0, small) ==
+              kvaros::search::findLineByLineUtf8(store, fold(), t, last, 0),
+          "search up");
+    return 0;
+}

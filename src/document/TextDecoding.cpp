@@ -1,0 +1,69 @@
+#include "TextDecoding.h"
+
+#include "EncodingDetection.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kvaros::document {
+namespace {
+
+// UTF-16 without a mark: the high bytes of Latin and Cyrillic text are mostly 0x00 and 0x04,
+// so the side that holds more of them is the high side.
+bool looksBigEndian(const char* bytes, std::size_t size) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    const std::size_t n = std::min<std::size_t>(size, std::size_t{64} << 10) & ~std::size_t{1};
+    long score = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        score += (s[i] == 0 || s[i] == 4) ? 1 : 0;
+        score -= (s[i + 1] == 0 || s[i + 1] == 4) ? 1 : 0;
+    }
+    return score > 0;
+}
+
+TextBuffer dropPrefix(TextBuffer text, std::size_t bytes) {
+    if (bytes == 0)
+        return text;
+    std::memmove(text.data(), text.data() + bytes, text.size() - bytes);
+    text.truncate(text.size() - bytes);
+    return text;
+}
+
+} // namespace
+
+DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads) {
+    const DetectedEncoding bom = byteOrderMark(raw.data(), raw.size());
+    DetectedEncoding found;
+    if (!choice) {
+        found = detectEncoding(raw.data(), raw.size());
+    } else if (*choice == Encoding::Utf16LE || *choice == Encoding::Utf16BE) {
+        const bool utf16Mark =
+            bom.encoding == Encoding::Utf16LE || bom.encoding == Encoding::Utf16BE;
+        found = utf16Mark
+                    ? bom
+                    : DetectedEncoding{looksBigEndian(raw.data(), raw.size()) ? Encoding::Utf16BE
+                                                                              : Encoding::Utf16LE,
+                                       0};
+    } else {
+        found = {*choice, bom.encoding == *choice ? bom.bomLength : 0};
+    }
+
+    DecodedText result;
+    result.encoding = found.encoding;
+    if (!holdsUtf8(found.encoding)) {
+        result.text = std::move(raw);
+        return result;
+    }
+    auto characters = std::make_shared<CharacterSet>();
+    if (found.encoding == Encoding::Utf8) {
+        result.text = cleanUtf8(dropPrefix(std::move(raw), found.bomLength), *characters, threads);
+    } else {
+        const std::size_t skip = std::min(found.bomLength, raw.size());
+        result.text = utf16ToUtf8(raw.data() + skip, raw.size() - skip,
+                                  found.encoding == Encoding::Utf16BE, *characters);
+    }
+    result.characters = std::move(characters);
+    return result;
+}
+
+} // namespace kvaros::document

@@ -1,0 +1,215 @@
+#include "Utf8.h"
+
+#include "Parallel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kvaros::document {
+namespace {
+
+// Below this a text is checked on the calling thread.
+constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
+constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+
+// One step of strict decoding: a well-formed character, or the maximal part of a malformed
+// sequence that is to become one U+FFFD.
+struct Step {
+    unsigned length;
+    char32_t c;
+    bool ok;
+};
+
+inline bool inRange(unsigned char b, unsigned lo, unsigned hi) {
+    return b >= lo && b <= hi;
+}
+
+Step step(const unsigned char* s, std::size_t i, std::size_t end) {
+    const unsigned char b = s[i];
+    if (b < 0x80)
+        return {1, b, true};
+    const std::size_t left = end - i;
+    if (inRange(b, 0xC2, 0xDF)) {
+        if (left >= 2 && isContinuation(s[i + 1]))
+            return {2, (char32_t{b & 0x1Fu} << 6) | (s[i + 1] & 0x3Fu), true};
+        return {1, kReplacement, false};
+    }
+    if (inRange(b, 0xE0, 0xEF)) {
+        const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = b == 0xED ? 0x9F : 0xBF; // no surrogates
+        if (left < 2 || !inRange(s[i + 1], lo, hi))
+            return {1, kReplacement, false};
+        if (left < 3 || !isContinuation(s[i + 2]))
+            return {2, kReplacement, false};
+        return {
+            3, (char32_t{b & 0x0Fu} << 12) | (char32_t{s[i + 1] & 0x3Fu} << 6) | (s[i + 2] & 0x3Fu),
+            true};
+    }
+    if (inRange(b, 0xF0, 0xF4)) {
+        const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
+        if (left < 2 || !inRange(s[i + 1], lo, hi))
+            return {1, kReplacement, false};
+        if (left < 3 || !isContinuation(s[i + 2]))
+            return {2, kReplacement, false};
+        if (left < 4 || !isContinuation(s[i + 3]))
+            return {3, kReplacement, false};
+        return {4, 0x10000, true}; // well-formed, but beyond the plane
+    }
+    return {1, kReplacement, false};
+}
+
+inline bool asciiWord(const unsigned char* s, std::size_t i) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s + i, 8);
+    return (w & 0x8080808080808080ull) == 0;
+}
+
+// Checks the characters that start in [from, to) and returns where the last one ends, or
+// npos at the first one that is not clean.
+constexpr std::size_t kBad = static_cast<std::size_t>(-1);
+
+std::size_t checkClean(const unsigned char* s, std::size_t from, std::size_t to, std::size_t size,
+                       CharacterSet& used) {
+    // Two-byte characters (Cyrillic, Greek, accented Latin) are most of a text beyond ASCII:
+    // they are marked in a byte table, which costs a store and no read, and gathered at the end.
+    std::array<unsigned char, 0x800> two{};
+    std::size_t i = from;
+    while (i < to) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            while (i + 8 <= to && asciiWord(s, i))
+                i += 8;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < size && isContinuation(s[i + 1])) {
+            two[((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)] = 1;
+            i += 2;
+            continue;
+        }
+        const Step st = step(s, i, size);
+        if (!st.ok || st.length > 3)
+            return kBad;
+        used.add(st.c);
+        i += st.length;
+    }
+    for (char32_t c = 0x80; c < 0x800; ++c)
+        if (two[c] != 0)
+            used.add(c);
+    return i;
+}
+
+// The clean UTF-8 of a text that is not clean: one pass to size it, one to write it.
+TextBuffer rebuild(const TextBuffer& text, CharacterSet& used) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < size;) {
+        const Step st = step(s, i, size);
+        out += (st.ok && st.length <= 3) ? st.length : 3;
+        i += st.length;
+    }
+    TextBuffer result(out);
+    char* w = result.data();
+    for (std::size_t i = 0; i < size;) {
+        const Step st = step(s, i, size);
+        const char32_t c = (st.ok && st.length <= 3) ? st.c : kReplacement;
+        if (c >= 0x80)
+            used.add(c);
+        w = encodeUtf8(c, w);
+        i += st.length;
+    }
+    return result;
+}
+
+} // namespace
+
+bool isValidUtf8Sample(const char* bytes, std::size_t size) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size;) {
+        const Step st = step(s, i, size);
+        if (!st.ok)
+            return i + st.length == size && s[i] >= 0xC2 && s[i] <= 0xF4;
+        i += st.length;
+    }
+    return true;
+}
+
+TextBuffer cleanUtf8(TextBuffer text, CharacterSet& used, unsigned threads) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const std::size_t chunks =
+        size < kParallelMinBytes ? 1 : (size + kChunkBytes - 1) / kChunkBytes;
+    std::vector<CharacterSet> sets(chunks);
+    std::vector<std::size_t> begins(chunks, 0);
+    std::vector<std::size_t> ends(chunks, 0);
+    parallelFor(chunks == 1 ? 1 : threads, chunks, [&](std::size_t c) {
+        std::size_t from = c * kChunkBytes;
+        const std::size_t to = c + 1 == chunks ? size : from + kChunkBytes;
+        // A chunk starts at its first character; the one before must end exactly there.
+        for (int k = 0; k < 3 && from < to && isContinuation(s[from]); ++k)
+            ++from;
+        begins[c] = from;
+        ends[c] = checkClean(s, from, to, size, sets[c]);
+    });
+    bool clean = true;
+    for (std::size_t c = 0; c < chunks && clean; ++c)
+        clean = ends[c] != kBad && (c == 0 ? begins[c] == 0 : begins[c] == ends[c - 1]);
+    if (clean) {
+        for (const CharacterSet& set : sets)
+            used.merge(set);
+        return text;
+    }
+    return rebuild(text, used);
+}
+
+TextBuffer utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian, CharacterSet& used) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    const std::size_t units = size / 2;
+    auto unit = [&](std::size_t k) -> char32_t {
+        const unsigned a = s[2 * k];
+        const unsigned b = s[2 * k + 1];
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    // Each unit gives at most three bytes; a pair gives one U+FFFD, a lone odd byte another.
+    TextBuffer out(units * 3 + 3);
+    char* w = out.data();
+    for (std::size_t k = 0; k < units; ++k) {
+        char32_t c = unit(k);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            // A pair is a character beyond the plane; either way it shows as U+FFFD.
+            if (c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF)
+                ++k;
+            c = kReplacement;
+        }
+        if (c >= 0x80)
+            used.add(c);
+        w = encodeUtf8(c, w);
+    }
+    if (size % 2 != 0) {
+        used.add(kReplacement);
+        w = encodeUtf8(kReplacement, w);
+    }
+    out.truncate(static_cast<std::size_t>(w - out.data()));
+    return out;
+}
+
+std::size_t advanceChars(const char* text, std::size_t from, std::size_t to, std::size_t chars) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = from;
+    for (std::size_t n = 0; n < chars && i < to; ++n)
+        decodeUtf8(s, i, to);
+    return i;
+}
+
+std::size_t countChars(const char* text, std::size_t from, std::size_t to) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++n)
+        decodeUtf8(s, i, to);
+    return n;
+}
+
+} // namespace kvaros::document

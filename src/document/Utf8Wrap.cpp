@@ -1,0 +1,207 @@
+#include "Utf8.h"
+#include "Wrap.h"
+#include "WrapChunks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kvaros::document {
+namespace {
+
+constexpr std::uint64_t kMaxWidth = std::uint64_t{1} << 62;
+
+// Advances by byte pairs: the advance of a character is counted at its last byte for one-
+// and two-byte characters, found from that byte and the one before it; a two-byte table of
+// 64 Ki entries (256 KiB, of which a text touches a few rows) sums UTF-8 without decoding.
+// A three-byte character is flagged at its second byte and its group is measured by decoding.
+class PairAdvances {
+public:
+    static constexpr std::uint32_t kFlag = std::uint32_t{1} << 31;
+
+    explicit PairAdvances(const WideAdvances& wide) : table_(0x10000, 0) {
+        for (unsigned prev = 0; prev < 256; ++prev) {
+            std::uint32_t* row = table_.data() + prev * 256;
+            for (unsigned cur = 0; cur < 0x80; ++cur)
+                row[cur] = wide.units[cur];
+            if (prev >= 0xC0 && prev < 0xE0)
+                for (unsigned cur = 0x80; cur < 0xC0; ++cur)
+                    row[cur] = wide.units[((prev & 0x1Fu) << 6) | (cur & 0x3Fu)];
+            if (prev >= 0xE0)
+                for (unsigned cur = 0x80; cur < 0xC0; ++cur)
+                    row[cur] = kFlag;
+        }
+    }
+    std::uint32_t at(unsigned char prev, unsigned char cur) const {
+        return table_[std::size_t{prev} << 8 | cur];
+    }
+
+private:
+    std::vector<std::uint32_t> table_;
+};
+
+// The greedy wrap of the per-byte path, measured per character: a character's advance comes
+// from the table of the plane. Breaks fall only between characters; spaces are single bytes,
+// so the search for the last space works on bytes as before.
+class Utf8LineWrapper {
+public:
+    Utf8LineWrapper(const char* text, const WideAdvances& advances, const PairAdvances& pairs,
+                    std::uint64_t width)
+        : s_(reinterpret_cast<const unsigned char*>(text)), adv_(advances.units.data()),
+          pairs_(pairs), width_(std::min(width, kMaxWidth)), maxAdvance_(advances.max) {
+        // Whatever they are, this many characters fit; a character takes at least one byte.
+        fitChars_ = maxAdvance_ == 0 ? static_cast<std::size_t>(-1)
+                                     : static_cast<std::size_t>(width_ / maxAdvance_);
+    }
+
+    void sourceLine(std::size_t p, std::size_t e, LineIndex::Builder& out) const {
+        out.add(p);
+        // Most lines fit by their byte count, many of the rest by their character count.
+        if (e - p <= fitChars_ || (e - p <= 3 * fitChars_ && countChars(p, e) <= fitChars_))
+            return;
+        while (e - p > fitChars_) {
+            p = nextLineStart(p, e);
+            if (p >= e)
+                return;
+            out.add(p);
+        }
+    }
+
+private:
+    // Characters in s_[p, e): the bytes that are not continuation bytes, 16 at a time.
+    std::size_t countChars(std::size_t p, std::size_t e) const {
+        std::size_t n = 0;
+        std::size_t i = p;
+#if defined(__SSE2__)
+        const __m128i below = _mm_set1_epi8(-64);
+        for (; i + 16 <= e; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
+            // Continuation bytes are 0x80..0xBF: as signed bytes, those below -64.
+            const __m128i cont = _mm_cmpgt_epi8(below, v);
+            n += 16 - static_cast<std::size_t>(
+                          __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(cont))));
+        }
+#endif
+        for (; i < e; ++i)
+            n += isContinuation(s_[i]) ? 0u : 1u;
+        return n;
+    }
+
+    // The advances of the characters in s_[from, to), from a character start to one.
+    std::uint64_t decodedSum(std::size_t from, std::size_t to) const {
+        std::uint64_t w = 0;
+        for (std::size_t i = from; i < to;)
+            w += adv_[decodeUtf8(s_, i, to)];
+        return w;
+    }
+
+    // The advances of the characters in s_[from, end'), end' being from + n moved on to the
+    // end of the character it falls in (but not past e); from is a character start.
+    std::uint64_t sum(std::size_t from, std::size_t n, std::size_t e, std::size_t& end) const {
+        std::size_t to = from + n;
+        while (to < e && isContinuation(s_[to]))
+            ++to;
+        end = to;
+        if (from == to)
+            return 0;
+        // The byte before `from` ends a character or is nothing: either way it does not change
+        // what the pair at `from` counts.
+        std::uint64_t a0 = pairs_.at(from == 0 ? 0 : s_[from - 1], s_[from]);
+        std::uint64_t a1 = 0, a2 = 0, a3 = 0;
+        std::size_t i = from + 1;
+        for (; i + 4 <= to; i += 4) {
+            a0 += pairs_.at(s_[i - 1], s_[i]);
+            a1 += pairs_.at(s_[i], s_[i + 1]);
+            a2 += pairs_.at(s_[i + 1], s_[i + 2]);
+            a3 += pairs_.at(s_[i + 2], s_[i + 3]);
+        }
+        for (; i < to; ++i)
+            a0 += pairs_.at(s_[i - 1], s_[i]);
+        const std::uint64_t w = a0 + a1 + a2 + a3;
+        return w >= PairAdvances::kFlag ? decodedSum(from, to) : w;
+    }
+
+    // Where the display line that starts at p (and does not fit whole in [p, e)) breaks:
+    // after the last space before the first character that overflows, else inside the word,
+    // at least one character on. Spaces at the break hang past the edge.
+    std::size_t nextLineStart(std::size_t p, std::size_t e) const {
+        // The first fitChars_ bytes hold at most fitChars_ characters: they fit whatever they
+        // are, and so do the next (slack / maxAdvance) while that is worth a pass.
+        std::size_t i = p;
+        std::uint64_t w = sum(p, std::min(fitChars_, e - p), e, i);
+        for (;;) {
+            const std::size_t n = std::min<std::size_t>((width_ - w) / maxAdvance_, e - i);
+            if (n < 16)
+                break;
+            std::size_t to = i;
+            w += sum(i, n, e, to);
+            i = to;
+        }
+        while (e - i >= 8) {
+            std::size_t to = i;
+            const std::uint64_t g = sum(i, 8, e, to);
+            if (w + g > width_)
+                break;
+            w += g;
+            i = to;
+        }
+        while (i < e) {
+            std::size_t after = i;
+            w += adv_[decodeUtf8(s_, after, e)];
+            if (w > width_)
+                break;
+            i = after;
+        }
+        while (i < e && s_[i] == ' ')
+            ++i;
+        if (i >= e)
+            return e;
+        // s_[i] starts the first character past the edge.
+        if (i > p)
+            if (const void* space = memrchr(s_ + p, ' ', i - p))
+                return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
+        std::size_t k = i;
+        if (k == p) {
+            // Not even one character fits: it goes alone.
+            decodeUtf8(s_, k, e);
+        }
+        while (k < e && s_[k] == ' ')
+            ++k;
+        return k;
+    }
+
+    const unsigned char* s_;
+    const std::uint32_t* adv_;
+    const PairAdvances& pairs_;
+    std::uint64_t width_;
+    std::uint64_t maxAdvance_;
+    std::size_t fitChars_ = 0;
+};
+
+// Advances for UTF-8 when only the byte table was given: characters below 256 take their
+// byte's advance, the rest that of '?'.
+std::shared_ptr<const WideAdvances> widen(const AdvanceTable& advances) {
+    auto wide = std::make_shared<WideAdvances>();
+    for (std::size_t c = 0; c < wide->units.size(); ++c)
+        wide->units[c] = advances.units[c < 256 ? c : static_cast<std::size_t>('?')];
+    wide->max = *std::max_element(wide->units.begin(), wide->units.end());
+    return wide;
+}
+
+} // namespace
+
+LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
+                       std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
+                       const WrapChunking& chunking) {
+    const std::shared_ptr<const WideAdvances> wide =
+        advances.wide ? advances.wide : widen(advances);
+    const PairAdvances pairs(*wide);
+    const Utf8LineWrapper wrapper(text, *wide, pairs, widthUnits);
+    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
+}
+
+} // namespace kvaros::document

@@ -1,0 +1,213 @@
+#include "WindowFixture.h"
+
+#include <GlyphTable.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+
+namespace kvaros::test {
+namespace {
+
+using document::Encoding;
+
+// Our own prose with «», —, № and Ё and a few Latin words.
+const QString kProse = QStringLiteral(
+    "Глава третья. Ёлка у соседей\n"
+    "Вечером Серёжа принёс из леса ёлку — маленькую, но пушистую. «Поставим её у окна», "
+    "сказала мама, и мы до ночи вешали на ветки шары, орехи и бумажные звёзды. Дом № 7 "
+    "светился так, что прохожие останавливались и смотрели вверх.\n"
+    "Утром пришёл почтальон и принёс письмо от деда. Он писал, что зима у них снежная, река "
+    "встала ещё в ноябре, а по льду уже ездят на санях. В конце он добавил по-английски: "
+    "Merry Christmas and a happy New Year.\n");
+
+QString projectSample() {
+    QFile file(QStringLiteral(KVAROS_SAMPLE));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    return platform::decodeCp1251(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+struct Saved {
+    const char* name;
+    const char* codec; // for QStringEncoder
+    bool mark;
+    Encoding stored; // what the store reads it as
+};
+
+const Saved kSaved[] = {
+    {"utf8", "UTF-8", false, Encoding::Utf8},
+    {"utf8-mark", "UTF-8", true, Encoding::Utf8},
+    {"utf16le", "UTF-16LE", true, Encoding::Utf16LE},
+    {"utf16be", "UTF-16BE", true, Encoding::Utf16BE},
+    {"koi8r", "KOI8-R", false, Encoding::Koi8R},
+    {"cp866", "IBM866", false, Encoding::Ibm866},
+    {"iso88595", "ISO-8859-5", false, Encoding::Iso88595},
+};
+
+// The text as a code page can hold it: what it lacks becomes '?', in every copy alike.
+QString heldBy(const QString& text, Encoding encoding) {
+    QString held = text;
+    for (QChar& c : held) {
+        if (!platform::encodeText(QString(c), encoding) ||
+            !platform::encodeText(QString(c), Encoding::Windows1251)) {
+            c = QLatin1Char('?');
+        }
+    }
+    return held;
+}
+
+std::string bytesOf(const QString& text, const Saved& saved) {
+    QStringEncoder encoder(saved.codec, saved.mark ? QStringEncoder::Flag::WriteBom
+                                                   : QStringEncoder::Flag::Default);
+    const QByteArray bytes = encoder.encode(text);
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+class EncodingsTest : public WindowTest {
+protected:
+    struct Pages {
+        std::int32_t lineCount = 0;
+        std::vector<QImage> pages;
+    };
+
+    Pages openAndDraw(const std::string& path) {
+        openThroughDialog(path);
+        Pages seen;
+        seen.lineCount = LineCount;
+        for (const Turn& turn : kTurns) {
+            turnTo(turn.angle);
+            seen.pages.push_back(form->PaintBox1->page());
+        }
+        turnTo(0);
+        return seen;
+    }
+
+    void search(const QString& term, bool down) {
+        form->N13->trigger();
+        form->Edit1->setText(term);
+        QTest::mouseClick(down ? form->Button3 : form->Button2, Qt::LeftButton);
+    }
+};
+
+// The same text in every encoding: the same lines and the same pixels at every angle as in
+// Windows-1251, whether the glyphs come through the byte tables or the UTF-8 path.
+TEST_F(EncodingsTest, SameTextDrawsTheSamePagesInEveryEncoding) {
+    for (const QString& text : {projectSample(), kProse.repeated(6)}) {
+        for (const Saved& saved : kSaved) {
+            const QString held = holdsUtf8(saved.stored) ? text : heldBy(text, saved.stored);
+            const Pages reference = openAndDraw(writeFile("ref.txt", cp1251(held)));
+            ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
+            ASSERT_GT(reference.lineCount, 10);
+            const Pages pages =
+                openAndDraw(writeFile(std::string(saved.name) + ".txt", bytesOf(held, saved)));
+            ASSERT_EQ(form->RichEdit1->store().encoding(), saved.stored) << saved.name;
+            EXPECT_EQ(pages.lineCount, reference.lineCount) << saved.name;
+            for (std::size_t i = 0; i < pages.pages.size(); ++i) {
+                EXPECT_TRUE(pages.pages[i] == reference.pages[i])
+                    << saved.name << " at angle " << kTurns[i].angle;
+            }
+        }
+    }
+}
+
+TEST_F(EncodingsTest, SearchIgnoresCaseInEveryEncoding) {
+    const QString text = QStringLiteral("первая\nxABCx\nЁЛКА и Ёж\nёлка\nЩука\n").repeated(3);
+    // Too short a text for the detector to be sure of some code pages: chosen by hand.
+    QAction* TForm1::*const choices[] = {&TForm1::N17, &TForm1::N17, &TForm1::N20, &TForm1::N20,
+                                         &TForm1::N18, &TForm1::N19, &TForm1::N15};
+    for (std::size_t k = 0; k < std::size(kSaved); ++k) {
+        const Saved& saved = kSaved[k];
+        (form.get()->*choices[k])->trigger();
+        openThroughDialog(writeFile(std::string(saved.name) + ".txt", bytesOf(text, saved)));
+        setTop(0);
+        search(QStringLiteral("ёлКа"), true);
+        EXPECT_EQ(TopLine, 2) << saved.name;
+        search(QStringLiteral("ЩУКА"), true);
+        EXPECT_EQ(TopLine, 4) << saved.name;
+        search(QStringLiteral("abc"), false);
+        EXPECT_EQ(TopLine, 1) << saved.name;
+        search(QStringLiteral("ёлка"), true);
+        EXPECT_EQ(TopLine, 2) << saved.name;
+        EXPECT_EQ(form->Label3->text(), QStringLiteral("2 стр.")) << saved.name;
+    }
+}
+
+TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
+    QString lines;
+    for (int i = 0; i < 400; ++i) {
+        lines += QStringLiteral("Строка номер %1 текста.\n").arg(i);
+    }
+    const std::string utf8 = writeFile("utf8.txt", lines.toUtf8().toStdString());
+    openThroughDialog(utf8);
+    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
+    setTop(150);
+    form->DrawPage();
+    const std::uint64_t offset = form->RichEdit1->store().lineStart(TopLine);
+
+    form->N16->trigger(); // Windows-1251: the same bytes, shown as mojibake
+    EXPECT_TRUE(form->N16->isChecked());
+    EXPECT_FALSE(form->N15->isChecked());
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
+    EXPECT_EQ(form->RichEdit1->store().lineStart(TopLine), offset);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
+
+    form->N17->trigger(); // UTF-8 again
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
+    EXPECT_EQ(TopLine, 150);
+    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(TopLine), Encoding::Utf8),
+              QStringLiteral("Строка номер 150 текста."));
+
+    // The choice holds for the next file, whatever it is.
+    const std::string koi8 = writeFile("koi8.txt", bytesOf(lines, kSaved[4]));
+    openThroughDialog(koi8);
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
+    form->N18->trigger(); // KOI8-R by hand
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Koi8R);
+    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(0), Encoding::Koi8R),
+              QStringLiteral("Строка номер 0 текста."));
+
+    // "Автоматически" reads the shown file again detected, and so every later open.
+    form->N15->trigger();
+    EXPECT_TRUE(form->N15->isChecked());
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Koi8R);
+    const std::string cp866 = writeFile("cp866.txt", bytesOf(lines, kSaved[5]));
+    openThroughDialog(cp866);
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Ibm866);
+    form->N19->trigger();
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Ibm866);
+    form->N20->trigger(); // UTF-16 by hand on a file that is not: read, never a failure
+    EXPECT_TRUE(holdsUtf8(form->RichEdit1->store().encoding()));
+    EXPECT_FALSE(form->Panel3->isVisible());
+    form->N15->trigger();
+    openThroughDialog(writeFile("utf16.txt", bytesOf(lines, kSaved[2])));
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf16LE);
+    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(399), Encoding::Utf8),
+              QStringLiteral("Строка номер 399 текста."));
+}
+
+// A character the text font lacks comes from a fallback font, and is drawn.
+TEST_F(EncodingsTest, CharactersBeyondTheFontComeFromItsFallbacks) {
+    const QString armenian = QStringLiteral("Բարեւ");
+    openThroughDialog(writeFile("hy.txt", armenian.toUtf8().toStdString()));
+    const platform::GlyphTable& glyphs = form->RichEdit1->glyphs();
+    for (const QChar c : armenian) {
+        const platform::GlyphTable::WideGlyph g = glyphs.wideGlyph(c.unicode());
+        EXPECT_NE(g.glyph, 0u) << int{c.unicode()};
+        ASSERT_LT(g.font, glyphs.fonts().size());
+        EXPECT_TRUE(glyphs.fonts()[g.font].supportsCharacter(c)) << int{c.unicode()};
+    }
+    const QImage page = form->PaintBox1->page();
+    int ink = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 20);
+}
+
+} // namespace
+} // namespace kvaros::test

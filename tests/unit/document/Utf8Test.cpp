@@ -1,0 +1,186 @@
+#include "StoreHelpers.h"
+
+#include <TextDecoding.h>
+#include <Utf8.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kvaros::document {
+namespace {
+
+using test::displayLines;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::string clean(const std::string& bytes, CharacterSet* used = nullptr) {
+    CharacterSet set;
+    const TextBuffer out = cleanUtf8(TextBuffer::fromBytes(bytes.data(), bytes.size()), set, 1);
+    if (used)
+        *used = set;
+    return {out.data(), out.size()};
+}
+
+TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"clean stays", "ab\xD0\x81\xE2\x80\x94", "ab\xD0\x81\xE2\x80\x94"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a" + kFffd + "b"},
+        {"two strays, two replacements", "\x80\xBF", kFffd + kFffd},
+        {"lead without continuation",
+         "\xD0"
+         "a",
+         kFffd + "a"},
+        {"cut three-byte sequence",
+         "\xE2\x80"
+         "a",
+         kFffd + "a"},
+        {"cut at the end", "a\xE2\x80", "a" + kFffd},
+        {"overlong slash", "\xC0\xAF", kFffd + kFffd},
+        {"overlong three bytes", "\xE0\x80\xAF", kFffd + kFffd + kFffd},
+        {"surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
+        {"beyond the plane",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a" + kFffd + "b"},
+        {"cut four-byte", "\xF0\x9F\x98", kFffd},
+        {"bytes never used", "\xF8\xFF\xFE", kFffd + kFffd + kFffd},
+        {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"line ends stay", "\xD0\r\n\x80\r", kFffd + "\r\n" + kFffd + "\r"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clean(c.in), c.out) << c.name;
+}
+
+TEST(Utf8, CleanTextIsCheckedInParallelChunks) {
+    // Large enough for several chunks, with a two-byte character across every chunk edge.
+    std::string text;
+    while (text.size() < (std::size_t{9} << 20))
+        text += "ab\xD1\x91 ";
+    CharacterSet used;
+    EXPECT_EQ(clean(text, &used), text);
+    EXPECT_TRUE(used.has(0x451));
+    EXPECT_FALSE(used.has(0x401));
+    // One bad byte far in: found whichever chunk holds it.
+    std::string bad = text;
+    bad[(std::size_t{4} << 20) + 1] = '\xFF';
+    const std::string fixed = clean(bad);
+    EXPECT_EQ(fixed.size(), bad.size() + 2);
+    EXPECT_NE(fixed.find(kFffd), std::string::npos);
+}
+
+TEST(Utf8, Utf16BecomesUtf8) {
+    struct Case {
+        const char* name;
+        std::string in;
+        bool bigEndian;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"LE", std::string("a\0\x01\x04", 4), false, "a\xD0\x81"},
+        {"BE", std::string("\0a\x04\x01", 4), true, "a\xD0\x81"},
+        {"pair", std::string("\x3D\xD8\x00\xDE", 4), false, kFffd},
+        {"lone low surrogate",
+         std::string("\x00\xDE"
+                     "a\0",
+                     4),
+         false, kFffd + "a"},
+        {"odd last byte", std::string("a\0b", 3), false, "a" + kFffd},
+    };
+    for (const auto& c : cases) {
+        CharacterSet used;
+        const TextBuffer out = utf16ToUtf8(c.in.data(), c.in.size(), c.bigEndian, used);
+        EXPECT_EQ(std::string(out.data(), out.size()), c.out) << c.name;
+    }
+}
+
+TEST(Utf8, DecodingDropsTheMarkAndFollowsTheChoice) {
+    const std::string marked = "\xEF\xBB\xBF\xD0\x81";
+    DecodedText d = decodeText(TextBuffer::fromBytes(marked.data(), marked.size()), std::nullopt);
+    EXPECT_EQ(d.encoding, Encoding::Utf8);
+    EXPECT_EQ(std::string(d.text.data(), d.text.size()), "\xD0\x81");
+    ASSERT_TRUE(d.characters);
+    EXPECT_TRUE(d.characters->has(0x401));
+    // Chosen by hand: the bytes as they are in a code page.
+    d = decodeText(TextBuffer::fromBytes(marked.data(), marked.size()), Encoding::Koi8R);
+    EXPECT_EQ(d.encoding, Encoding::Koi8R);
+    EXPECT_EQ(std::string(d.text.data(), d.text.size()), marked);
+    // UTF-16 without a mark: the byte order from the text.
+    const std::string be("\x04\x10\x04\x30\0 ", 6);
+    d = decodeText(TextBuffer::fromBytes(be.data(), be.size()), Encoding::Utf16LE);
+    EXPECT_EQ(d.encoding, Encoding::Utf16BE);
+    EXPECT_EQ(std::string(d.text.data(), d.text.size()), "\xD0\x90\xD0\xB0 ");
+}
+
+TextStore utf8Store(const std::string& text, std::uint64_t width, unsigned threads = 1) {
+    TextStore store;
+    store.setThreadCount(threads);
+    store.setText(TextBuffer::fromBytes(text.data(), text.size()), Encoding::Utf8);
+    // Every character one unit wide, 'W' four.
+    auto wide = std::make_shared<WideAdvances>();
+    std::fill(wide->units.begin(), wide->units.end(), 1u);
+    wide->units['W'] = 4;
+    wide->max = 4;
+    AdvanceTable advances = test::unitAdvances();
+    advances.wide = wide;
+    store.setLayout(advances, width);
+    store.wrap();
+    return store;
+}
+
+// The per-byte wrap's rules, counted in characters of one to three bytes.
+TEST(Utf8, WrapsByCharacters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t width;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"two-byte letters fit by count", "абв где", 7, {"абв где"}},
+        {"break after the last space", "абв где жзи", 7, {"абв где ", "жзи"}},
+        {"word broken between characters", "абвгдеж", 3, {"абв", "где", "ж"}},
+        {"three-byte characters", "——— ——", 4, {"——— ", "——"}},
+        {"a wide character alone", "аWб", 3, {"а", "W", "б"}},
+        {"width zero: one character a line", "ёж", 0, {"ё", "ж"}},
+        {"spaces hang", "ёё   жж", 2, {"ёё   ", "жж"}},
+        {"line ends", "ё\r\nж\nз\r", 5, {"ё", "ж", "з", ""}},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned threads : {1u, 4u})
+            EXPECT_EQ(displayLines(utf8Store(c.text, c.width, threads)), c.lines) << c.name;
+    }
+}
+
+TEST(Utf8, ManyThreadsWrapAsOne) {
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{3} << 20); ++i)
+        text += i % 7 == 0 ? "Съешь же ещё — этих\r\n" : "мягких французских булок ";
+    const TextStore one = utf8Store(text, 40, 1);
+    const TextStore many = utf8Store(text, 40, 8);
+    ASSERT_EQ(one.displayLineCount(), many.displayLineCount());
+    for (std::int64_t i = 0; i < one.displayLineCount(); i += 97)
+        EXPECT_EQ(one.lineStart(i), many.lineStart(i));
+}
+
+TEST(Utf8, LineTextIsCappedAtCharactersNotBytes) {
+    std::string line;
+    for (int i = 0; i < 5000; ++i)
+        line += "ё";
+    const TextStore store = utf8Store(line, std::uint64_t{1} << 40);
+    const std::string_view text = store.lineText(0);
+    EXPECT_EQ(text.size(), 2 * TextStore::kMaxLineText);
+    EXPECT_EQ(countChars(text.data(), 0, text.size()), TextStore::kMaxLineText);
+}
+
+} // namespace
+} // namespace kvaros::document

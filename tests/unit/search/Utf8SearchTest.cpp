@@ -1,0 +1,129 @@
+#include <Utf8Search.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwctype>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kvaros::search {
+namespace {
+
+using document::TextStore;
+
+// The fold from the C library's own Unicode case mapping: the window builds its fold from the
+// toolkit's, and both must treat the scripts alike.
+const std::vector<char16_t>& libraryFold() {
+    static const std::vector<char16_t> fold = [] {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        std::vector<char16_t> f(0x10000);
+        for (std::size_t c = 0; c < f.size(); ++c) {
+            const auto w = static_cast<wint_t>(c);
+            const wint_t folded =
+                (c >= 0xD800 && c <= 0xDFFF) ? w : std::towlower(std::towupper(w));
+            f[c] = folded < 0x10000 ? static_cast<char16_t>(folded) : static_cast<char16_t>(c);
+        }
+        return f;
+    }();
+    return fold;
+}
+
+TextStore storeOf(const std::string& text, std::uint64_t width = std::uint64_t{1} << 40) {
+    TextStore store;
+    store.setThreadCount(1);
+    store.setText(document::TextBuffer::fromBytes(text.data(), text.size()),
+                  document::Encoding::Utf8);
+    document::AdvanceTable advances;
+    advances.units.fill(1);
+    auto wide = std::make_shared<document::WideAdvances>();
+    std::fill(wide->units.begin(), wide->units.end(), 1u);
+    wide->max = 1;
+    advances.wide = wide;
+    store.setLayout(advances, width);
+    store.wrap();
+    return store;
+}
+
+std::optional<std::int64_t> down(const TextStore& store, const std::string& term) {
+    const std::u16string t = prepareUtf8Term(term, libraryFold());
+    return findDownUtf8(store, libraryFold(), t, 0, store.lineCount());
+}
+
+TEST(Utf8Search, FindsWithoutRegardToCaseInEveryScript) {
+    const std::string text = "первая строка\n"       // 0
+                             "ЁЛКА и Ёж\n"           // 1
+                             "ΣΟΦΙΑ и σοφός\n"       // 2
+                             "Die STRAẞE ist lang\n" // 3
+                             "Hello, World — №5\n"   // 4
+                             "Kelvin: 300 K\n";      // 5 (the sign U+212A)
+    const TextStore store = storeOf(text);
+    struct Case {
+        const char* term;
+        std::optional<std::int64_t> line;
+    };
+    const std::vector<Case> cases = {
+        {"ёлка", 1},        {"ЁЖ", 1},
+        {"σοφια", 2},       {"ΣΟΦΌΣ", 2},
+        {"straße", 3},      {"world", 4},
+        {"— №5", 4},        {"k", 5},
+        {"  СТРОКА  ", 0},  {"строкаЁ", std::nullopt},
+        {"", std::nullopt}, {"zzz", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(down(store, c.term), c.line) << c.term;
+}
+
+TEST(Utf8Search, AMatchStaysWithinOneDisplayLineAndTheCap) {
+    // "ab" across a soft break does not count; neither does a match past 4096 characters.
+    const TextStore wrapped = storeOf("ёёa bёё", 3);
+    EXPECT_EQ(down(wrapped, "a b"), std::nullopt);
+    EXPECT_EQ(down(wrapped, "ёё"), 0);
+    std::string longLine;
+    for (std::size_t i = 0; i < TextStore::kMaxLineText - 1; ++i)
+        longLine += "ж";
+    const TextStore capped = storeOf(longLine + "ЯЯ\nяя");
+    EXPECT_EQ(down(capped, "яя"), 1);
+    EXPECT_EQ(down(capped, "жя"), 0);
+}
+
+// The fast search must give the line-by-line answer, in both directions, on one thread and on
+// many, with segments small enough to cut matches.
+TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
+    std::mt19937 rng(20261218);
+    static const std::string pieces[] = {"ё", "Ё", "е", "а", "А", "σ",  "ς",    "Σ", "a",
+                                         "A", " ", "—", "ß", "ẞ", "\n", "\r\n", "K", "k"};
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        const std::size_t size = rng() % 4000;
+        while (text.size() < size)
+            text += pieces[rng() % std::size(pieces)];
+        const TextStore store = storeOf(text, rng() % 20);
+        const std::int64_t count = store.lineCount();
+        for (int q = 0; q < 10; ++q) {
+            std::string term;
+            const std::size_t n = 1 + rng() % 3;
+            for (std::size_t k = 0; k < n; ++k)
+                term += pieces[rng() % 14];
+            const std::u16string t = prepareUtf8Term(term, libraryFold());
+            const std::int64_t a =
+                static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count + 2)) - 1;
+            const std::int64_t b =
+                static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count + 2)) - 1;
+            const ScanOptions small{static_cast<unsigned>(1 + rng() % 4), 1 + rng() % 64,
+                                    1 + rng() % 256};
+            const auto lo = std::min(a, b);
+            const auto hi = std::max(a, b);
+            EXPECT_EQ(findDownUtf8(store, libraryFold(), t, lo, hi, small),
+                      findLineByLineUtf8(store, libraryFold(), t, lo, hi))
+                << "round " << round << " term " << term;
+            EXPECT_EQ(findUpUtf8(store, libraryFold(), t, hi, lo, small),
+                      findLineByLineUtf8(store, libraryFold(), t, hi, lo))
+                << "round " << round << " term " << term;
+        }
+    }
+}
+
+} // namespace
+} // namespace kvaros::search
