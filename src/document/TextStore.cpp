@@ -22,6 +22,18 @@ void TextStore::setText(TextBuffer text) {
     textWrapped_ = false;
 }
 
+void TextStore::setWrappedText(TextBuffer text, LineIndex index, const AdvanceTable& advances,
+                               std::uint64_t wrapWidthUnits) {
+    text_ = std::move(text);
+    index_ = std::move(index);
+    askedAdvances_ = advances;
+    askedWidth_ = wrapWidthUnits;
+    advances_ = advances;
+    widthUnits_ = wrapWidthUnits;
+    textWrapped_ = true;
+    generation_ = nextGeneration.fetch_add(1);
+}
+
 void TextStore::setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits) {
     askedAdvances_ = advances;
     askedWidth_ = wrapWidthUnits;

@@ -18,6 +18,9 @@ public:
 
     // The new text has no display lines until it is wrapped.
     void setText(TextBuffer text);
+    // The text with its display lines already made for this layout (by the load).
+    void setWrappedText(TextBuffer text, LineIndex index, const AdvanceTable& advances,
+                        std::uint64_t wrapWidthUnits);
     // The layout the next wrap() breaks the text at; the lines in force stay until then.
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
     // 0 means one per core; 1 wraps on the calling thread only.

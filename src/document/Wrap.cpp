@@ -27,8 +27,14 @@ public:
     // Wraps the source lines that start in [from, to) into out; `last` also adds the empty
     // line after a final line end (or the only line of an empty text).
     void chunk(std::size_t from, std::size_t to, bool last, LineIndex::Builder& out) const {
+        lines(from == 0 ? 0 : firstLineStart(from, to), to, out);
+        if (last)
+            addFinalLine(reinterpret_cast<const char*>(s_), size_, out);
+    }
+
+    // Wraps the source lines that start in [p, to), p being a line start.
+    void lines(std::size_t p, std::size_t to, LineIndex::Builder& out) const {
         const char* text = reinterpret_cast<const char*>(s_);
-        std::size_t p = from == 0 ? 0 : firstLineStart(from, to);
         while (p < to) {
             const std::size_t e = findLineEnd(text, p, size_);
             sourceLine(p, e, out);
@@ -36,8 +42,6 @@ public:
                 break;
             p = e + lineEndLength(text, e, size_);
         }
-        if (last && (size_ == 0 || isLineEndByte(text[size_ - 1])))
-            out.add(size_);
     }
 
 private:
@@ -131,6 +135,19 @@ private:
 };
 
 } // namespace
+
+void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out) {
+    if (size == 0 || isLineEndByte(text[size - 1]))
+        out.add(size);
+}
+
+void wrapSourceLines(const char* text, std::size_t from, std::size_t to,
+                     const AdvanceTable& advances, std::uint64_t widthUnits,
+                     LineIndex::Builder& out) {
+    // The wrapper sees the text as ending at `to`, which is a line end's end: nothing after
+    // it decides a break before it.
+    LineWrapper(text, to, advances, widthUnits).lines(from, to, out);
+}
 
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
                    std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
