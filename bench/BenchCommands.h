@@ -12,7 +12,9 @@ struct BenchOptions {
     int rewraps = 8;      // re-wraps of the memory command
     int pageWidth = 1920; // draw: the page's size in logical pixels
     int pageHeight = 1080;
-    double scale = 1.0; // draw: the device pixel ratio
+    double scale = 1.0;      // draw: the device pixel ratio
+    bool serialLoad = false; // load: read the whole file first, then wrap it
+    unsigned pieceKib = 0;   // load: the size of the pieces read and wrapped; 0: the viewer's
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit

@@ -1,5 +1,5 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
-//              [--size WxH] [--scale S] COMMAND FILE [TERM]
+//              [--size WxH] [--scale S] [--serial] [--piece-kib N] COMMAND FILE [TERM]
 // COMMAND: load, rewrap, memory, search (with TERM, in UTF-8) or draw (a page of W x H
 // logical pixels, 1920 x 1080 unless told, at device pixel ratio S). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
@@ -20,7 +20,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
-                         "load|rewrap|memory|draw FILE\n"
+                         "[--serial] [--piece-kib N] load|rewrap|memory|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.rfind("--", 0) == 0) {
+        if (arg == "--serial") {
+            options.serialLoad = true;
+        } else if (arg.rfind("--", 0) == 0) {
             long value = 0;
             if (i + 1 >= argc) {
                 return usage();
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
                 options.rewraps = static_cast<int>(value);
             } else if (arg == "--size" && parseSize(text, options)) {
             } else if (arg == "--scale" && parseScale(text, options.scale)) {
+            } else if (arg == "--piece-kib" && parseCount(text, 1, value)) {
+                options.pieceKib = static_cast<unsigned>(value);
             } else {
                 return usage();
             }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kvaros::bench {
@@ -48,12 +49,26 @@ struct Loaded {
     double wrapMs = 0;
 };
 
-// Read, wrap at the load width in the starting font, count: what opening a file costs.
+// Read, wrap at the load width in the starting font, count: what opening a file costs. The
+// viewer wraps the pieces while later ones are read: read_ms is that whole load, wrap_ms what
+// is left after it (handing the index to the store, the count). Read then wrap (`serial`) is
+// the way it was done before, kept for comparison.
 std::optional<Loaded> loadAndWrap(const std::string& file, const platform::GlyphTable& glyphs,
-                                  unsigned threads) {
+                                  unsigned threads, bool serial = false, unsigned pieceKib = 0) {
     Loaded loaded;
     const auto start = Clock::now();
-    document::LoadResult result = document::loadRegularFile(file, threads);
+    document::LoadOptions options;
+    options.threads = threads;
+    if (pieceKib != 0) {
+        options.pieceBytes = std::size_t{pieceKib} << 10;
+    }
+    document::WrapLayout layout;
+    layout.advances = glyphs.advances();
+    layout.widthUnits = unitsOf(kLoadWidth);
+    if (!serial) {
+        options.wrapFor = [&layout](std::string_view) { return layout; };
+    }
+    document::LoadResult result = document::loadRegularFile(file, options);
     if (result.error != document::LoadError::None) {
         std::fprintf(stderr, "cannot load %s (error %d)\n", file.c_str(),
                      static_cast<int>(result.error));
@@ -62,9 +77,14 @@ std::optional<Loaded> loadAndWrap(const std::string& file, const platform::Glyph
     loaded.readMs = millisecondsSince(start);
     const auto wrapStart = Clock::now();
     loaded.store.setThreadCount(threads);
-    loaded.store.setText(std::move(result.text));
-    loaded.store.setLayout(glyphs.advances(), unitsOf(kLoadWidth));
-    loaded.store.wrap();
+    if (result.index) {
+        loaded.store.setWrappedText(std::move(result.text), std::move(*result.index),
+                                    layout.advances, layout.widthUnits);
+    } else {
+        loaded.store.setText(std::move(result.text));
+        loaded.store.setLayout(layout.advances, layout.widthUnits);
+        loaded.store.wrap();
+    }
     loaded.wrapMs = millisecondsSince(wrapStart);
     return loaded;
 }
@@ -101,7 +121,8 @@ void timeRepeated(const char* name, int repeat, const Prepare& prepare, const Fn
 
 int runLoad(const std::string& file, const BenchOptions& options) {
     const platform::GlyphTable glyphs = glyphsAt(12);
-    const std::optional<Loaded> loaded = loadAndWrap(file, glyphs, options.threads);
+    const std::optional<Loaded> loaded =
+        loadAndWrap(file, glyphs, options.threads, options.serialLoad, options.pieceKib);
     if (!loaded) {
         return 1;
     }

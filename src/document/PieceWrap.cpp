@@ -14,7 +14,15 @@ PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
     : text_(text), size_(size), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
       advances_(advances), widthUnits_(widthUnits), maxLines_(maxLines),
       wrappedBytes_(wrappedBytes),
-      pieces_(std::max<std::size_t>(1, (size + pieceBytes_ - 1) / pieceBytes_)) {}
+      pieces_(std::max<std::size_t>(1, (size + pieceBytes_ - 1) / pieceBytes_)) {
+    // Room for lines of 32 bytes, taken before the threads start: address space taken while
+    // other threads fault in the pages of the text waits for them all, and they for it.
+    // Pages never written are never committed.
+    for (Piece& piece : pieces_) {
+        piece.body = LineIndex::Builder(std::min(size, pieceBytes_) / 32 + 4, &lines_, maxLines_);
+        piece.joint = LineIndex::Builder(4, &lines_, maxLines_);
+    }
+}
 
 // The body of a piece runs from just after its first line end to just after its last one,
 // counting only line ends that lie wholly within the piece: a CR as its last byte may be
@@ -46,8 +54,6 @@ void PieceWrap::findBody(std::size_t i, Piece& piece) const {
 void PieceWrap::wrap(std::size_t from, std::size_t to, LineIndex::Builder& out) {
     if (to <= from)
         return;
-    // Room for lines of 32 bytes; pages never written are never committed.
-    out = LineIndex::Builder((to - from) / 32 + 4, &lines_, maxLines_);
     wrapSourceLines(text_, from, to, advances_, widthUnits_, out);
     if (wrappedBytes_ != nullptr)
         wrappedBytes_->fetch_add(to - from, std::memory_order_relaxed);
@@ -117,7 +123,7 @@ LineIndex PieceWrap::finish() {
     for (std::size_t k = 0; k < pieces_.size(); ++k)
         if (pieces_[k].anchor)
             last = k;
-    LineIndex::Builder tail;
+    LineIndex::Builder tail(4, &lines_, maxLines_);
     wrap(pieces_[last].bodyEnd, size_, tail);
     addFinalLine(text_, size_, tail);
 
