@@ -3,6 +3,7 @@
 #include "ViewState.h"
 
 #include <Dialogs.h>
+#include <FileLoader.h>
 #include <Font.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
@@ -23,10 +24,14 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace kvaros {
 
+namespace document {
+class BackgroundLoad;
+}
 namespace platform {
 class PageSurface;
 }
@@ -77,6 +82,10 @@ public:
     QLabel* Label3 = nullptr;                   // "...", then "Не найдено" or "N стр."
     QWidget* Panel3 = nullptr;                  // the wait notice of the open command
     QPlainTextEdit* Memo2 = nullptr;            // the wait notice's text
+    QProgressBar* ProgressBar1 = nullptr;       // under it: how far a long load has come
+
+    // How the open command loads: threads, piece size, and the loader's test seam.
+    document::LoadOptions loadOptions;
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
@@ -146,7 +155,11 @@ private:
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
-    std::optional<document::TextStore> LoadStore(const std::string& F) const;
+    std::optional<document::TextStore> LoadStore(document::BackgroundLoad& load,
+                                                 const std::string& F,
+                                                 const document::LoadOptions& options);
+    document::LoadResult AwaitLoad(document::BackgroundLoad& load);
+    void ShowLoadProgress(const document::LoadProgress& progress);
     void ShowStore(document::TextStore&& store, const std::string& F);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();

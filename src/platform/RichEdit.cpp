@@ -72,6 +72,25 @@ document::TextStore TRichEdit::makeStore(document::TextBuffer text, int width) c
     return store;
 }
 
+document::TextStore TRichEdit::makeStore(document::LoadResult&& loaded, int width) const {
+    const document::WrapLayout layout = layoutFor(width);
+    if (!loaded.index || loaded.layout.advances != layout.advances ||
+        loaded.layout.widthUnits != layout.widthUnits) {
+        return makeStore(std::move(loaded.text), width);
+    }
+    document::TextStore store;
+    store.setWrappedText(std::move(loaded.text), std::move(*loaded.index), layout.advances,
+                         layout.widthUnits);
+    return store;
+}
+
+document::WrapLayout TRichEdit::layoutFor(int width) const {
+    document::WrapLayout layout;
+    layout.advances = glyphs_.advances();
+    layout.widthUnits = widthUnits(width);
+    return layout;
+}
+
 void TRichEdit::relayout() {
     store_.setLayout(glyphs_.advances(), widthUnits(width_));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <FileLoader.h>
 #include <Font.h>
 #include <GlyphTable.h>
 #include <TextStore.h>
@@ -40,6 +41,11 @@ public:
     void replaceStore(document::TextStore&& store);
     // A store for the given text, laid out at width in this store's font and not yet wrapped.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
+    // The same for a loaded text, whose display lines are taken over when the load wrapped it
+    // for that layout.
+    document::TextStore makeStore(document::LoadResult&& loaded, int width) const;
+    // What a load wraps for when its text is to be laid out at width in this store's font.
+    document::WrapLayout layoutFor(int width) const;
 
     // Breaks the text at the present Width and font, when either changed since the last wrap.
     // Throws as TextStore::wrap does, the lines in force kept.
