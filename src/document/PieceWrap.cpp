@@ -18,10 +18,8 @@ PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
     // Room for lines of 32 bytes, taken before the threads start: address space taken while
     // other threads fault in the pages of the text waits for them all, and they for it.
     // Pages never written are never committed.
-    for (Piece& piece : pieces_) {
-        piece.body = LineIndex::Builder(std::min(size, pieceBytes_) / 32 + 4, &lines_, maxLines_);
-        piece.joint = LineIndex::Builder(4, &lines_, maxLines_);
-    }
+    for (Piece& piece : pieces_)
+        piece.lines = LineIndex::Builder(std::min(size, pieceBytes_) / 32 + 4, &lines_, maxLines_);
 }
 
 // The body of a piece runs from just after its first line end to just after its last one,
@@ -91,7 +89,7 @@ void PieceWrap::pieceReady(std::size_t i) {
     Piece& piece = pieces_[i];
     findBody(i, piece);
     if (piece.anchor)
-        wrap(piece.bodyStart, piece.bodyEnd, piece.body);
+        wrap(piece.bodyStart, piece.bodyEnd, piece.lines);
 
     // The lines between two anchors are wrapped by whichever thread brings in the last piece
     // they touch; the lock makes that choice, the wrap itself runs outside it.
@@ -113,9 +111,10 @@ void PieceWrap::pieceReady(std::size_t i) {
             joints[count++] = {left, right};
         }
     }
+    // A joint's lines follow its left anchor's body, which no one else writes any more.
     for (int j = 0; j < count; ++j)
         wrap(pieces_[joints[j].left].bodyEnd, pieces_[joints[j].right].bodyStart,
-             pieces_[joints[j].right].joint);
+             pieces_[joints[j].left].lines);
 }
 
 LineIndex PieceWrap::finish() {
@@ -123,20 +122,17 @@ LineIndex PieceWrap::finish() {
     for (std::size_t k = 0; k < pieces_.size(); ++k)
         if (pieces_[k].anchor)
             last = k;
-    LineIndex::Builder tail(4, &lines_, maxLines_);
+    LineIndex::Builder& tail = pieces_[last].lines;
     wrap(pieces_[last].bodyEnd, size_, tail);
     addFinalLine(text_, size_, tail);
 
     std::vector<LineIndex::Builder> parts;
-    parts.reserve(2 * pieces_.size() + 1);
-    for (Piece& piece : pieces_) {
-        parts.push_back(std::move(piece.joint));
-        parts.push_back(std::move(piece.body));
-    }
-    parts.push_back(std::move(tail));
+    parts.reserve(pieces_.size());
     std::int64_t lines = 0;
-    for (const auto& part : parts)
-        lines += part.size();
+    for (Piece& piece : pieces_) {
+        lines += piece.lines.size();
+        parts.push_back(std::move(piece.lines));
+    }
     if (lines > maxLines_)
         throw std::length_error("too many display lines");
     return LineIndex::join(std::move(parts));

@@ -35,8 +35,8 @@ private:
         bool anchor = false; // holds a line end that lies wholly within it
         std::size_t bodyStart = 0;
         std::size_t bodyEnd = 0;
-        LineIndex::Builder body;  // the source lines within [bodyStart, bodyEnd)
-        LineIndex::Builder joint; // the lines between the previous anchor and bodyStart
+        // The source lines in [bodyStart, bodyEnd), then those up to the next anchor's body.
+        LineIndex::Builder lines;
     };
     struct Joint {
         std::size_t left;
