@@ -4,6 +4,7 @@
 #include <FileLoader.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <ScreenFlush.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -62,7 +63,7 @@ void TForm1::OpenFileByName(const std::string& F) {
         document::BackgroundLoad load(F, options);
         // The whole window, the notice on it, painted now: where a dialog has just closed, the
         // screen would otherwise keep its picture for as long as no events are handled.
-        repaint();
+        platform::paintNow(this);
         const auto rest =
             std::chrono::ceil<std::chrono::milliseconds>(kNoticeTime - (Clock::now() - shown));
         dialogs_.pause(static_cast<int>(std::max<std::int64_t>(0, rest.count())));
@@ -126,7 +127,7 @@ void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
         ProgressBar1->setValue(static_cast<int>(std::lround(done * 1000)));
     }
     ProgressBar1->show();
-    ProgressBar1->repaint();
+    platform::paintNow(ProgressBar1);
 }
 
 // Shows a loaded store upright from its first line, or at the reader's place when it is the
