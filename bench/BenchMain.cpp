@@ -1,13 +1,16 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
-//              [--size WxH] [--scale S] [--serial] [--piece-kib N] COMMAND FILE [TERM]
-// COMMAND: load, rewrap, memory, search (with TERM, in UTF-8) or draw (a page of W x H
-// logical pixels, 1920 x 1080 unless told, at device pixel ratio S). Each run does one job and
+//              [--size WxH] [--scale S] [--serial] [--piece-kib N] [--slow-ms N]
+//              COMMAND FILE [TERM]
+// COMMAND: load, rewrap, memory, search (with TERM, in UTF-8), open (the window, its pause and
+// all, to the counted title) or draw (a page of W x H logical pixels, 1920 x 1080 unless told,
+// at device pixel ratio S). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,10 +21,11 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
-                         "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
-                         "[--serial] [--piece-kib N] load|rewrap|memory|draw FILE\n"
-                         "       kvaros-bench [options] search FILE TERM\n");
+    std::fprintf(stderr,
+                 "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
+                 "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
+                 "[--serial] [--piece-kib N] [--slow-ms N] load|rewrap|memory|open|draw FILE\n"
+                 "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
 
@@ -56,6 +60,7 @@ bool parseScale(const char* text, double& scale) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     kvaros::bench::BenchOptions options;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -82,6 +87,8 @@ int main(int argc, char** argv) {
             } else if (arg == "--scale" && parseScale(text, options.scale)) {
             } else if (arg == "--piece-kib" && parseCount(text, 1, value)) {
                 options.pieceKib = static_cast<unsigned>(value);
+            } else if (arg == "--slow-ms" && parseCount(text, 0, value)) {
+                options.slowMs = static_cast<int>(value);
             } else {
                 return usage();
             }
@@ -110,6 +117,10 @@ int main(int argc, char** argv) {
     if (command == "draw") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runDraw(file, options);
+    }
+    if (command == "open") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runOpen(file, options, started);
     }
     app = std::make_unique<QGuiApplication>(qtArgc, argv);
     if (command == "load") {

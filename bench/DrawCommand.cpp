@@ -138,8 +138,7 @@ int runDraw(const std::string& file, const BenchOptions& options) {
     QuietDialogs dialogs;
     TForm1 form(dialogs, 96);
     form.show();
-    form.resizeClient(
-        navigation::clientForPaintArea({options.pageWidth, options.pageHeight}));
+    form.resizeClient(navigation::clientForPaintArea({options.pageWidth, options.pageHeight}));
     const int pageW = form.PaintBox1->width();
     const int pageH = form.PaintBox1->height();
     printFigure("page_width", pageW);

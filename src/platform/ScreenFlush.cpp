@@ -25,8 +25,11 @@ void paintNow(QWidget* widget) {
     }
 #if defined(KVAROS_HAVE_XCB) && QT_CONFIG(xcb)
     // The X connection buffers requests until events are read again.
-    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_flush(x11->connection());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            x11 != nullptr && x11->connection() != nullptr) {
+            xcb_flush(x11->connection());
+        }
     }
 #endif
 }
