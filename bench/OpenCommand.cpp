@@ -1,6 +1,5 @@
-// open: the real window on the offscreen platform opens a file as the program does when given
-// one at start-up, with the real one-second pause; the time from the tool's start to the
-// counted title. With --slow-ms each piece of the file takes that much longer to read, so that
+// open: the real window on the offscreen platform, once shown, opens a file as "Открыть" does,
+// with the real one-second pause; the time from the tool's start to the counted title. With --slow-ms each piece of the file takes that much longer to read, so that
 // the load runs past the pause, and the progress painted meanwhile is counted.
 #include "BenchCommands.h"
 #include "ProcessStats.h"
@@ -48,6 +47,9 @@ int runOpen(const std::string& file, const BenchOptions& options,
     platform::QtDialogs dialogs;
     TForm1 form(dialogs, 96);
     form.showMaximized();
+    // On the screen first, as when "Открыть" is chosen: what a window not yet exposed paints
+    // never shows, so its progress would not be painted at all.
+    QApplication::processEvents();
     form.loadOptions.threads = options.threads;
     if (options.slowMs > 0) {
         const int slow = options.slowMs;
