@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace kvaros::test {
@@ -21,6 +23,14 @@ public:
     std::vector<int> pauses;
     std::vector<platform::Font> fontsShown;
     std::function<void()> duringPause;
+    // Pauses are skipped unless this is set; then they sleep, each recording when it began
+    // and ended.
+    bool sleeps = false;
+    struct Span {
+        std::chrono::steady_clock::time_point begin;
+        std::chrono::steady_clock::time_point end;
+    };
+    std::vector<Span> pauseSpans;
 
     std::optional<QString> openFileName(QWidget*, const QString&) override {
         if (openAnswers.empty()) {
@@ -52,9 +62,14 @@ public:
 
     void pause(int milliseconds) override {
         pauses.push_back(milliseconds);
+        const auto begin = std::chrono::steady_clock::now();
         if (duringPause) {
             duringPause();
         }
+        if (sleeps) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(milliseconds));
+        }
+        pauseSpans.push_back({begin, std::chrono::steady_clock::now()});
     }
 };
 
