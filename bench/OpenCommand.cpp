@@ -1,6 +1,7 @@
 // open: the real window on the offscreen platform, once shown, opens a file as "Открыть" does,
-// with the real one-second pause; the time from the tool's start to the counted title. With --slow-ms each piece of the file takes that much longer to read, so that
-// the load runs past the pause, and the progress painted meanwhile is counted.
+// with the real one-second pause; the time from the tool's start to the counted title. With
+// --slow-ms each piece of the file takes that much longer to read, so that the load runs past
+// the pause, and the progress painted meanwhile is counted.
 #include "BenchCommands.h"
 #include "ProcessStats.h"
 
