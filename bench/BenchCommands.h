@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace kvaros::bench {
@@ -12,7 +13,10 @@ struct BenchOptions {
     int rewraps = 8;      // re-wraps of the memory command
     int pageWidth = 1920; // draw: the page's size in logical pixels
     int pageHeight = 1080;
-    double scale = 1.0; // draw: the device pixel ratio
+    double scale = 1.0;      // draw: the device pixel ratio
+    bool serialLoad = false; // load: read the whole file first, then wrap it
+    unsigned pieceKib = 0;   // load: the size of the pieces read and wrapped; 0: the viewer's
+    int slowMs = 0;          // open: each piece of the file takes this much longer to read
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit
@@ -23,6 +27,9 @@ int runRewrap(const std::string& file, const BenchOptions& options);
 int runRewrapMemory(const std::string& file, const BenchOptions& options);
 int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options);
 int runDetect(const std::string& file, const BenchOptions& options);
+// Times from `started` (the tool's start) to the counted title.
+int runOpen(const std::string& file, const BenchOptions& options,
+            std::chrono::steady_clock::time_point started);
 int runDraw(const std::string& file, const BenchOptions& options);
 
 } // namespace kvaros::bench

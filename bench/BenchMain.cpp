@@ -1,13 +1,16 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
-//              [--size WxH] [--scale S] COMMAND FILE [TERM]
-// COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8) or draw (a page of W x H
-// logical pixels, 1920 x 1080 unless told, at device pixel ratio S). Each run does one job and
+//              [--size WxH] [--scale S] [--serial] [--piece-kib N] [--slow-ms N]
+//              COMMAND FILE [TERM]
+// COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8), open (the window, its
+// pause and all, to the counted title) or draw (a page of W x H logical pixels, 1920 x 1080
+// unless told, at device pixel ratio S). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,7 +23,8 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
-                         "load|rewrap|memory|detect|draw FILE\n"
+                         "[--serial] [--piece-kib N] [--slow-ms N] "
+                         "load|rewrap|memory|detect|open|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -56,11 +60,14 @@ bool parseScale(const char* text, double& scale) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     kvaros::bench::BenchOptions options;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.rfind("--", 0) == 0) {
+        if (arg == "--serial") {
+            options.serialLoad = true;
+        } else if (arg.rfind("--", 0) == 0) {
             long value = 0;
             if (i + 1 >= argc) {
                 return usage();
@@ -78,6 +85,10 @@ int main(int argc, char** argv) {
                 options.rewraps = static_cast<int>(value);
             } else if (arg == "--size" && parseSize(text, options)) {
             } else if (arg == "--scale" && parseScale(text, options.scale)) {
+            } else if (arg == "--piece-kib" && parseCount(text, 1, value)) {
+                options.pieceKib = static_cast<unsigned>(value);
+            } else if (arg == "--slow-ms" && parseCount(text, 0, value)) {
+                options.slowMs = static_cast<int>(value);
             } else {
                 return usage();
             }
@@ -106,6 +117,10 @@ int main(int argc, char** argv) {
     if (command == "draw") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runDraw(file, options);
+    }
+    if (command == "open") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runOpen(file, options, started);
     }
     app = std::make_unique<QGuiApplication>(qtArgc, argv);
     if (command == "load") {

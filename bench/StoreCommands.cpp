@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kvaros::bench {
@@ -37,15 +38,20 @@ std::uint64_t unitsOf(int pixels) {
     return static_cast<std::uint64_t>(pixels) * document::kUnitsPerPixel;
 }
 
-// The viewer's starting text font at 96 pixels per inch, for the store's encoding.
-platform::GlyphTable glyphsAt(int points, const document::TextStore* store = nullptr) {
+// The viewer's starting text font at 96 pixels per inch.
+QFont startingFont(int points) {
     platform::Font font(96);
     font.Name = QStringLiteral("Arial");
     font.setSize(points);
+    return font.toQFont();
+}
+
+// Its glyphs for the store's encoding.
+platform::GlyphTable glyphsAt(int points, const document::TextStore* store = nullptr) {
     if (store == nullptr) {
-        return platform::GlyphTable(font.toQFont());
+        return platform::GlyphTable(startingFont(points));
     }
-    return platform::GlyphTable(font.toQFont(), store->encoding(), store->characters());
+    return platform::GlyphTable(startingFont(points), store->encoding(), store->characters());
 }
 
 struct Loaded {
@@ -57,11 +63,32 @@ struct Loaded {
 };
 
 // Read, detect and decode, wrap at the load width in the starting font, count: what opening
-// a file costs.
-std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads) {
+// a file costs. As in the viewer, the pieces of a text in a code page are wrapped while later
+// ones are read: read_ms is that whole load, wrap_ms what is left after it. Read then wrap
+// (`serial`) is the way it was done before, kept for comparison.
+std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, bool serial = false,
+                                  unsigned pieceKib = 0) {
     Loaded loaded;
+    document::LoadOptions options;
+    options.threads = threads;
+    if (pieceKib != 0) {
+        options.pieceBytes = std::size_t{pieceKib} << 10;
+    }
+    std::vector<document::WrapLayout> layouts;
+    for (const document::Encoding e : document::kCodePages) {
+        document::WrapLayout layout;
+        layout.encoding = e;
+        layout.advances = platform::GlyphTable(startingFont(12), e).advances();
+        layout.widthUnits = unitsOf(kLoadWidth);
+        layouts.push_back(layout);
+    }
     const auto start = Clock::now();
-    document::LoadResult result = document::loadRegularFile(file, threads);
+    if (!serial) {
+        options.wrapFor = [&layouts](std::string_view head) {
+            return document::layoutForHead(head, std::nullopt, layouts);
+        };
+    }
+    document::LoadResult result = document::loadRegularFile(file, options);
     if (result.error != document::LoadError::None) {
         std::fprintf(stderr, "cannot load %s (error %d)\n", file.c_str(),
                      static_cast<int>(result.error));
@@ -77,6 +104,11 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads) {
     loaded.glyphs = glyphsAt(12, &loaded.store);
     loaded.store.setThreadCount(threads);
     loaded.store.setLayout(loaded.glyphs.advances(), unitsOf(kLoadWidth));
+    if (result.index && !loaded.store.holdsUtf8() &&
+        result.layout.encoding == loaded.store.encoding() &&
+        result.layout.advances == loaded.glyphs.advances()) {
+        loaded.store.adoptLines(std::move(*result.index));
+    }
     loaded.store.wrap();
     loaded.wrapMs = millisecondsSince(wrapStart);
     return loaded;
@@ -115,7 +147,8 @@ void timeRepeated(const char* name, int repeat, const Prepare& prepare, const Fn
 } // namespace
 
 int runLoad(const std::string& file, const BenchOptions& options) {
-    const std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
+    const std::optional<Loaded> loaded =
+        loadAndWrap(file, options.threads, options.serialLoad, options.pieceKib);
     if (!loaded) {
         return 1;
     }

@@ -65,6 +65,14 @@ public:
         return page_;
     }
 
+    // The same page composed from nothing into an image of its own; the glyphs this object
+    // rasterised before are kept, so a run pays for them once.
+    const QImage& composeAfresh(const PageSpec& spec, const LineText& text, std::int64_t top,
+                                std::int64_t stored, std::int32_t angle) {
+        page_ = QImage();
+        return compose(spec, text, top, stored, angle);
+    }
+
 private:
     // Fonts need the toolkit: one application on the offscreen platform for the whole run,
     // and one glyph table per font height.

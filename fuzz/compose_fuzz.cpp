@@ -37,8 +37,12 @@ struct Texts {
     std::abort();
 }
 
-void expectSame(const QImage& got, const QImage& want, const char* what, std::int32_t angle,
-                std::int64_t top) {
+// The pixel loops below are the checks, not the code under test: left out of the fuzzer's
+// coverage, they neither cost most of each run nor steer it.
+#define KVAROS_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+KVAROS_NO_COVERAGE void expectSame(const QImage& got, const QImage& want, const char* what,
+                                   std::int32_t angle, std::int64_t top) {
     if (got.size() != want.size())
         fail(what, angle, top, -1, -1);
     for (int y = 0; y < got.height(); ++y) {
@@ -51,7 +55,7 @@ void expectSame(const QImage& got, const QImage& want, const char* what, std::in
 }
 
 // Where the upright pixel (u, v) of a page w wide and h high shows at the angle.
-QPoint turned(int u, int v, int w, int h, std::int32_t angle) {
+KVAROS_NO_COVERAGE QPoint turned(int u, int v, int w, int h, std::int32_t angle) {
     switch (angle) {
     case 90:
         return {v, w - 1 - u};
@@ -64,16 +68,21 @@ QPoint turned(int u, int v, int w, int h, std::int32_t angle) {
     }
 }
 
-void expectTurnedUpright(const QImage& page, const QImage& upright, std::int32_t angle,
-                         std::int64_t top) {
+KVAROS_NO_COVERAGE void expectTurnedUpright(const QImage& page, const QImage& upright,
+                                            std::int32_t angle, std::int64_t top) {
     const int w = upright.width();
     const int h = upright.height();
-    for (int v = 0; v < h; ++v)
+    if (page.size() != (angle == 180 ? upright.size() : upright.size().transposed()))
+        fail("the turned page has the wrong size", angle, top, -1, -1);
+    for (int v = 0; v < h; ++v) {
+        const auto* row = reinterpret_cast<const QRgb*>(upright.constScanLine(v));
         for (int u = 0; u < w; ++u) {
             const QPoint p = turned(u, v, w, h, angle);
-            if ((page.pixel(p) & 0xFFFFFFu) != (upright.pixel(u, v) & 0xFFFFFFu))
+            const auto* at = reinterpret_cast<const QRgb*>(page.constScanLine(p.y())) + p.x();
+            if ((*at & 0xFFFFFFu) != (row[u] & 0xFFFFFFu))
                 fail("the turned page is not the upright one turned", angle, top, u, v);
         }
+    }
 }
 
 } // namespace
@@ -110,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     texts.pool = in.ConsumeRemainingBytesAsString();
 
     PageUnderTest kept;
+    // Composes every page from nothing; a renderer of its own, so that what the kept one
+    // carries from page to page is checked against pages that carry nothing.
+    PageUnderTest reference;
     for (const Step& step : plan) {
         if (step.newText) {
             ++texts.salt;
@@ -117,13 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const auto text = [&texts](std::int64_t line) { return texts.line(line); };
         const QImage& page = kept.compose(spec, text, step.top, stored, step.angle);
-        PageUnderTest fresh;
-        expectSame(page, fresh.compose(spec, text, step.top, stored, step.angle),
+        expectSame(page, reference.composeAfresh(spec, text, step.top, stored, step.angle),
                    "a kept composer differs from a fresh one", step.angle, step.top);
         if (step.angle != 0) {
-            PageUnderTest upright;
-            expectTurnedUpright(page, upright.compose(spec, text, step.top, stored, 0), step.angle,
-                                step.top);
+            expectTurnedUpright(page, reference.composeAfresh(spec, text, step.top, stored, 0),
+                                step.angle, step.top);
         }
     }
     return 0;

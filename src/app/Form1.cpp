@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -194,6 +195,13 @@ void TForm1::createWaitNotice() {
     Panel3 = createPanel(QRect(24, 16, 225, 113));
     Memo2 = new QPlainTextEdit(Panel3);
     Memo2->setGeometry(8, 8, 209, 97);
+    // Inside the memo's frame, below its two lines; shown only while a load runs past the pause.
+    ProgressBar1 = new QProgressBar(Panel3);
+    ProgressBar1->setGeometry(16, 77, 193, 20);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setFormat(QStringLiteral("%p %"));
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    ProgressBar1->hide();
 }
 
 void TForm1::FormCreate(QObject*) {

@@ -4,6 +4,7 @@
 
 #include <Dialogs.h>
 #include <Encoding.h>
+#include <FileLoader.h>
 #include <Font.h>
 #include <ScrollBar.h>
 #include <ScrollMath.h>
@@ -25,10 +26,14 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace kvaros {
 
+namespace document {
+class BackgroundLoad;
+}
 namespace platform {
 class PageSurface;
 }
@@ -80,12 +85,16 @@ public:
     QWidget* Panel3 = nullptr;                  // the wait notice of the open command
     QPlainTextEdit* Memo2 = nullptr;            // the wait notice's text
     QMenu* N14 = nullptr;                       // "Кодировка" under "Файл"
-    QAction* N15 = nullptr; // "Автоматически": the encoding detected
-    QAction* N16 = nullptr; // "Windows-1251"
-    QAction* N17 = nullptr; // "UTF-8"
-    QAction* N18 = nullptr; // "KOI8-R"
-    QAction* N19 = nullptr; // "CP866"
-    QAction* N20 = nullptr; // "UTF-16"
+    QAction* N15 = nullptr;               // "Автоматически": the encoding detected
+    QAction* N16 = nullptr;               // "Windows-1251"
+    QAction* N17 = nullptr;               // "UTF-8"
+    QAction* N18 = nullptr;               // "KOI8-R"
+    QAction* N19 = nullptr;               // "CP866"
+    QAction* N20 = nullptr;               // "UTF-16"
+    QProgressBar* ProgressBar1 = nullptr; // under it: how far a long load has come
+
+    // How the open command loads: threads, piece size, and the loader's test seam.
+    document::LoadOptions loadOptions;
 
     // The client area below the menu bar, which the layout fills.
     QWidget* client() const;
@@ -165,7 +174,11 @@ private:
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
-    std::optional<document::TextStore> LoadStore(const std::string& F) const;
+    std::optional<document::TextStore> LoadStore(document::BackgroundLoad& load,
+                                                 const std::string& F,
+                                                 const document::LoadOptions& options);
+    document::LoadResult AwaitLoad(document::BackgroundLoad& load);
+    void ShowLoadProgress(const document::LoadProgress& progress);
     void ShowStore(document::TextStore&& store, const std::string& F);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();

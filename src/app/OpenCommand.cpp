@@ -1,19 +1,32 @@
 #include "Form1.h"
 
+#include <BackgroundLoad.h>
 #include <FileLoader.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <ScreenFlush.h>
 #include <TextDecoding.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <exception>
 #include <limits>
 
 namespace kvaros {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The notice stays at least this long, the load running meanwhile.
+constexpr auto kNoticeTime = std::chrono::milliseconds(1000);
+// A load that runs past the notice time shows its progress at least this often.
+constexpr auto kProgressTick = std::chrono::milliseconds(50);
 
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
@@ -46,6 +59,8 @@ void TForm1::N2Click(QObject*) {
 
 // The new text is loaded and wrapped beside the old one and takes its place only when all of
 // that worked, so a failure leaves the earlier text, page, bars and view state as they were.
+// The file is read and wrapped on worker threads from the moment the notice shows, while the
+// rest of its second is slept out.
 void TForm1::OpenFileByName(const std::string& F) {
     if (!document::isWorthOpening(F)) {
         return;
@@ -54,10 +69,25 @@ void TForm1::OpenFileByName(const std::string& F) {
     Panel3->raise();
     Memo2->clear();
     Memo2->appendPlainText(QStringLiteral("Подождите.\nИдет загрузка..."));
-    // Painted now, so that the user sees the notice and not a frozen window.
-    Panel3->repaint();
-    dialogs_.pause(1000);
-    std::optional<document::TextStore> store = LoadStore(F);
+    ProgressBar1->hide();
+    // The whole window, the notice on it, painted first: where a dialog has just closed, the
+    // screen would otherwise keep its picture for as long as no events are handled.
+    platform::paintNow(this);
+    const Clock::time_point shown = Clock::now();
+    std::optional<document::TextStore> store;
+    {
+        document::LoadOptions options = loadOptions;
+        options.wrapFor = [layouts =
+                               RichEdit1->codePageLayouts(PaintBox1->width(), encodingChoice_),
+                           choice = encodingChoice_](std::string_view head) {
+            return document::layoutForHead(head, choice, layouts);
+        };
+        document::BackgroundLoad load(F, options);
+        const auto rest =
+            std::chrono::ceil<std::chrono::milliseconds>(kNoticeTime - (Clock::now() - shown));
+        dialogs_.pause(static_cast<int>(std::max<std::int64_t>(0, rest.count())));
+        store = LoadStore(load, F, options);
+    }
     Panel3->hide();
     if (!store) {
         ShowFailure(kLoadFailed);
@@ -66,16 +96,33 @@ void TForm1::OpenFileByName(const std::string& F) {
     ShowStore(std::move(*store), F);
 }
 
-// The file read and wrapped at the page's width, or nothing when it cannot be shown: not a
-// regular file, unreadable, too large for memory or for a 32-bit line count.
-std::optional<document::TextStore> TForm1::LoadStore(const std::string& F) const {
+// The loaded text as a store wrapped at the page's width, or nothing when it cannot be shown:
+// gone after the pause, not a regular file, unreadable, too large for memory or for a 32-bit
+// line count.
+std::optional<document::TextStore> TForm1::LoadStore(document::BackgroundLoad& load,
+                                                     const std::string& F,
+                                                     const document::LoadOptions& options) {
     try {
-        document::LoadResult loaded = document::loadRegularFile(F);
+        // The file is taken as it is after the pause: gone, it fails; a name given to another
+        // file meanwhile is read again.
+        document::FileIdentity now;
+        if (document::probeRegularFile(F, &now) != document::LoadError::None) {
+            return std::nullopt;
+        }
+        document::LoadResult loaded = AwaitLoad(load);
+        if (loaded.error == document::LoadError::None && !(loaded.identity == now)) {
+            document::BackgroundLoad again(F, options);
+            loaded = AwaitLoad(again);
+        }
         if (loaded.error != document::LoadError::None) {
             return std::nullopt;
         }
+        // The lines made during the read are kept when the whole text proves to be in the code
+        // page they were made for; otherwise the text is wrapped now.
+        document::DecodedText decoded =
+            document::decodeText(std::move(loaded.text), encodingChoice_);
         document::TextStore store = RichEdit1->makeStore(
-            document::decodeText(std::move(loaded.text), encodingChoice_), PaintBox1->width());
+            std::move(decoded), std::move(loaded.index), loaded.layout, PaintBox1->width());
         store.wrap();
         if (store.lineCount() > std::numeric_limits<std::int32_t>::max()) {
             return std::nullopt;
@@ -84,6 +131,27 @@ std::optional<document::TextStore> TForm1::LoadStore(const std::string& F) const
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// Waits for the load, painting its progress in the notice as it goes. The event loop does
+// not run meanwhile: the bar is painted straight away, and nothing else is.
+document::LoadResult TForm1::AwaitLoad(document::BackgroundLoad& load) {
+    while (!load.waitFor(kProgressTick)) {
+        ShowLoadProgress(load.progress());
+    }
+    return load.take();
+}
+
+void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
+    const double done = progress.fraction();
+    if (done < 0) {
+        ProgressBar1->setRange(0, 0); // a file of unknown size: busy, no figure
+    } else {
+        ProgressBar1->setRange(0, 1000);
+        ProgressBar1->setValue(static_cast<int>(std::lround(done * 1000)));
+    }
+    ProgressBar1->show();
+    platform::paintNow(ProgressBar1);
 }
 
 // Shows a loaded store upright from its first line, or at the reader's place when it is the

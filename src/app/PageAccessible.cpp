@@ -13,6 +13,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <vector>
 
 namespace kvaros {
 
@@ -48,6 +49,54 @@ QPoint untilt(const QPoint& p, std::int32_t angle, int w, int h) {
     default:
         return p;
     }
+}
+
+// A display line as the page shows it: its text, and the advance of each of its UTF-16 units
+// (the second unit of a pair has none), in the store's encoding.
+struct ShownLine {
+    QString text;
+    std::vector<std::uint32_t> advances;
+};
+
+ShownLine shownLine(const TRichEdit& store, std::int64_t index) {
+    const std::string_view bytes = store.lineText(index);
+    const document::AdvanceTable& table = store.glyphs().advances();
+    const document::Encoding encoding = store.store().encoding();
+    ShownLine line;
+    if (store.store().holdsUtf8()) {
+        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const char32_t c = document::decodeUtf8(s, i, bytes.size());
+            const std::uint32_t advance = table.wide ? table.wide->units[c & 0xFFFF] : 0;
+            const QString unit = QString::fromUcs4(&c, 1);
+            line.text += unit;
+            line.advances.push_back(advance);
+            if (unit.size() == 2) {
+                line.advances.push_back(0);
+            }
+        }
+        return line;
+    }
+    const std::array<char16_t, 256>& unicode = platform::toUnicodeTable(encoding);
+    line.text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        line.text += QChar(unicode[byte]);
+        line.advances.push_back(table.units[byte]);
+    }
+    return line;
+}
+
+std::vector<ShownLine> shownLines(const TForm1& form) {
+    const TRichEdit& store = *form.RichEdit1;
+    const std::int64_t last =
+        std::min<std::int64_t>(std::int64_t{TopLine} + form.LinesPerPage(), store.lineCount());
+    std::vector<ShownLine> lines;
+    for (std::int64_t line = TopLine; line < last; ++line) {
+        lines.push_back(shownLine(store, line));
+    }
+    return lines;
 }
 
 class PageInterface : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -131,49 +180,49 @@ public:
 
     // The box of one character on screen, where the page draws it at its angle.
     QRect characterRect(int offset) const override {
-        int line = 0;
-        int column = 0;
-        if (!locate(offset, line, column)) {
-            return {};
+        const std::vector<ShownLine> lines = shownLines(form_);
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            const std::vector<std::uint32_t>& advances = lines[line].advances;
+            if (offset >= 0 && offset < static_cast<int>(advances.size())) {
+                std::uint64_t before = 0;
+                for (int i = 0; i < offset; ++i) {
+                    before += advances[static_cast<std::size_t>(i)];
+                }
+                const std::uint64_t after = before + advances[static_cast<std::size_t>(offset)];
+                const int step = std::max(form_.LineStep(), 1);
+                const int top = static_cast<int>(line) * step;
+                const QRect upright(
+                    QPoint(static_cast<int>(before / document::kUnitsPerPixel), top),
+                    QPoint(static_cast<int>((after + document::kUnitsPerPixel - 1) /
+                                            document::kUnitsPerPixel) -
+                               1,
+                           top + step - 1));
+                const auto [w, h] = uprightSize();
+                const QRect shown = turnRect(upright, Angle, w, h);
+                return {form_.PaintBox1->mapToGlobal(shown.topLeft()), shown.size()};
+            }
+            offset -= static_cast<int>(advances.size()) + 1;
         }
-        const std::string_view bytes = form_.RichEdit1->lineText(std::int64_t{TopLine} + line);
-        const auto& units = form_.RichEdit1->glyphs().advances().units;
-        std::uint64_t before = 0;
-        for (int i = 0; i < column; ++i) {
-            before += units[static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)])];
-        }
-        const std::uint64_t after =
-            before + units[static_cast<unsigned char>(bytes[static_cast<std::size_t>(column)])];
-        const int step = std::max(form_.LineStep(), 1);
-        const QRect upright(
-            QPoint(static_cast<int>(before / document::kUnitsPerPixel), line * step),
-            QPoint(static_cast<int>((after + document::kUnitsPerPixel - 1) /
-                                    document::kUnitsPerPixel) -
-                       1,
-                   line * step + step - 1));
-        const auto [w, h] = uprightSize();
-        const QRect shown = turnRect(upright, Angle, w, h);
-        return {form_.PaintBox1->mapToGlobal(shown.topLeft()), shown.size()};
+        return {};
     }
 
     int offsetAtPoint(const QPoint& point) const override {
         const auto [w, h] = uprightSize();
         const QPoint p = untilt(form_.PaintBox1->mapFromGlobal(point), Angle, w, h);
         const int step = std::max(form_.LineStep(), 1);
-        const QStringList lines = visiblePageText(form_).split(QLatin1Char('\n'));
+        const std::vector<ShownLine> lines = shownLines(form_);
         const int line = p.y() / step;
-        if (p.x() < 0 || p.y() < 0 || line >= lines.size()) {
+        if (p.x() < 0 || p.y() < 0 || line >= static_cast<int>(lines.size())) {
             return -1;
         }
-        const std::string_view bytes = form_.RichEdit1->lineText(std::int64_t{TopLine} + line);
-        const auto& units = form_.RichEdit1->glyphs().advances().units;
         int offset = 0;
         for (int i = 0; i < line; ++i) {
-            offset += static_cast<int>(lines[i].size()) + 1;
+            offset += static_cast<int>(lines[static_cast<std::size_t>(i)].text.size()) + 1;
         }
         std::uint64_t x = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            x += units[static_cast<unsigned char>(bytes[i])];
+        const std::vector<std::uint32_t>& advances = lines[static_cast<std::size_t>(line)].advances;
+        for (std::size_t i = 0; i < advances.size(); ++i) {
+            x += advances[i];
             if (x > static_cast<std::uint64_t>(p.x()) * document::kUnitsPerPixel) {
                 return offset + static_cast<int>(i);
             }
@@ -187,19 +236,6 @@ private:
         const int w = form_.PaintBox1->width();
         const int h = form_.PaintBox1->height();
         return Angle == 90 || Angle == 270 ? std::pair{h, w} : std::pair{w, h};
-    }
-
-    // The page line and the byte in it of a character offset of the text.
-    bool locate(int offset, int& line, int& column) const {
-        const QStringList lines = visiblePageText(form_).split(QLatin1Char('\n'));
-        for (line = 0; line < lines.size(); ++line) {
-            if (offset < lines[line].size()) {
-                column = offset;
-                return offset >= 0;
-            }
-            offset -= static_cast<int>(lines[line].size()) + 1;
-        }
-        return false;
     }
 
     static void boundaries(const QString& all, int offset, QAccessible::TextBoundaryType type,
@@ -313,18 +349,9 @@ void installPageAccessibility() {
 }
 
 QString visiblePageText(const TForm1& form) {
-    const TRichEdit& store = *form.RichEdit1;
-    const std::int64_t last =
-        std::min<std::int64_t>(std::int64_t{TopLine} + form.LinesPerPage(), store.lineCount());
-    const std::array<char16_t, 256>& table = platform::cp1251ToUnicode();
     QStringList lines;
-    for (std::int64_t line = TopLine; line < last; ++line) {
-        const std::string_view bytes = store.lineText(line);
-        QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            text[static_cast<qsizetype>(i)] = QChar(table[static_cast<unsigned char>(bytes[i])]);
-        }
-        lines.append(text);
+    for (const ShownLine& line : shownLines(form)) {
+        lines.append(line.text);
     }
     return lines.join(QLatin1Char('\n'));
 }

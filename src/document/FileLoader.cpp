@@ -1,12 +1,16 @@
 #include "FileLoader.h"
 
 #include "Parallel.h"
+#include "PieceWrap.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,9 +20,13 @@
 namespace kvaros::document {
 namespace {
 
-// Files below this are read on the calling thread; above it in pieces of this size, so that
-// the page faults of the fresh buffer are spread over the cores too.
-constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
+// What a file that reports no size, or more bytes than it reported, is read in.
+constexpr std::size_t kTailReadBytes = std::size_t{64} << 10;
+
+// Thrown inside a load to end it with this error.
+struct LoadFailure {
+    LoadError error;
+};
 
 LoadError errorFromErrno(int error) {
     return (error == ENOENT || error == ENOTDIR) ? LoadError::NotFound : LoadError::OpenFailed;
@@ -50,18 +58,16 @@ private:
 
 // Opens a regular file; the name could have been swapped for something else since the stat,
 // so the open itself must not block and the opened file is checked again.
-LoadError openRegular(const std::string& path, int& fd, std::uint64_t& size) {
+LoadError openRegular(const std::string& path, int& fd, struct stat& st) {
     if (const LoadError e = statRegular(path); e != LoadError::None)
         return e;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errorFromErrno(errno);
-    struct stat st {};
     if (::fstat(fd, &st) != 0)
         return LoadError::OpenFailed;
     if (!S_ISREG(st.st_mode))
         return LoadError::NotRegular;
-    size = static_cast<std::uint64_t>(st.st_size);
     return LoadError::None;
 }
 
@@ -82,7 +88,177 @@ std::int64_t readRange(int fd, char* dest, std::uint64_t from, std::size_t lengt
     return static_cast<std::int64_t>(done);
 }
 
+// One load: reads the size the file reported in pieces on all cores, wrapping each piece as
+// it comes when a layout is known, then reads on to the true end of the file.
+class Load {
+public:
+    Load(int fd, std::uint64_t reported, const LoadOptions& options)
+        : fd_(fd), reported_(reported), options_(options),
+          piece_(std::max<std::size_t>(options.pieceBytes, 1)) {
+        if (options_.progress != nullptr)
+            options_.progress->expectedBytes.store(reported);
+    }
+
+    void run(LoadResult& result) {
+        if (reported_ > options_.maxBytes || reported_ > std::numeric_limits<std::size_t>::max())
+            throw LoadFailure{LoadError::OutOfMemory};
+        buffer_ = TextBuffer(static_cast<std::size_t>(reported_));
+        bool complete = true; // every piece came back whole: the file may go on
+        if (!buffer_.empty())
+            complete = readPieces();
+        if (complete)
+            readToEnd();
+        // A file cut while it was read may hand back zeros for pages the cut took (a read
+        // already past its size check); the size now says how much of it is still the file's.
+        // A file that reports no size at all (/proc) is taken as read.
+        struct stat after {};
+        if (::fstat(fd_, &after) == 0 && (reported_ > 0 || after.st_size > 0) &&
+            static_cast<std::uint64_t>(after.st_size) < used_) {
+            used_ = static_cast<std::size_t>(after.st_size);
+            exact_ = false;
+        }
+        buffer_.truncate(used_);
+        if (!decided_)
+            decide(buffer_.data(), std::min(buffer_.size(), piece_));
+        if (layout_) {
+            result.layout = *layout_;
+            if (exact_ && wrap_)
+                result.index = wrap_->finish();
+            else
+                result.index = wrapText(buffer_.data(), buffer_.size(), layout_->advances,
+                                        layout_->widthUnits, options_.threads, layout_->maxLines);
+        }
+        result.text = std::move(buffer_);
+    }
+
+private:
+    void checkCancelled() const {
+        if (options_.cancelled != nullptr && options_.cancelled->load(std::memory_order_relaxed))
+            throw LoadFailure{LoadError::Cancelled};
+    }
+
+    void counted(std::size_t bytes) const {
+        if (options_.progress != nullptr)
+            options_.progress->readBytes.fetch_add(bytes, std::memory_order_relaxed);
+    }
+
+    void decide(const char* head, std::size_t n) {
+        decided_ = true;
+        if (options_.wrapFor)
+            layout_ = options_.wrapFor(std::string_view(n == 0 ? "" : head, n));
+        if (layout_ && options_.progress != nullptr)
+            options_.progress->wraps.store(true);
+    }
+
+    // Reads piece i into the buffer; false when the file ended before the piece did.
+    bool readPiece(std::size_t i) {
+        const std::size_t from = i * piece_;
+        const std::size_t length = std::min(piece_, buffer_.size() - from);
+        const std::int64_t n = readRange(fd_, buffer_.data() + from, from, length);
+        if (n < 0)
+            throw LoadFailure{LoadError::ReadFailed};
+        got_[i] = static_cast<std::size_t>(n);
+        counted(got_[i]);
+        if (options_.pieceRead)
+            options_.pieceRead(i);
+        return got_[i] == length;
+    }
+
+    // The first piece is read first: its bytes decide how the rest is wrapped.
+    bool readPieces() {
+        const std::size_t pieces = (buffer_.size() + piece_ - 1) / piece_;
+        got_.assign(pieces, 0);
+        checkCancelled();
+        std::atomic<bool> shortRead{!readPiece(0)};
+        decide(buffer_.data(), got_[0]);
+        if (layout_ && !shortRead)
+            wrap_ = std::make_unique<PieceWrap>(buffer_.data(), buffer_.size(), piece_,
+                                                layout_->advances, layout_->widthUnits,
+                                                layout_->maxLines, wrappedCounter());
+        // Pieces are handed out in order, so the lines over a boundary are soon wrapped too.
+        parallelFor(pieces == 1 ? 1 : options_.threads, pieces, [&](std::size_t i) {
+            checkCancelled();
+            if (i != 0 && !readPiece(i))
+                shortRead = true;
+            // After a short read the text ends early and is wrapped again as a whole.
+            if (wrap_ && !shortRead.load(std::memory_order_relaxed))
+                wrap_->pieceReady(i);
+        });
+        // A file that shrank meanwhile: keep the bytes up to the first piece that fell short.
+        used_ = 0;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            used_ += got_[i];
+            if (got_[i] < std::min(piece_, buffer_.size() - i * piece_)) {
+                exact_ = false;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::atomic<std::uint64_t>* wrappedCounter() const {
+        return options_.progress != nullptr ? &options_.progress->wrappedBytes : nullptr;
+    }
+
+    // Reads on from used_ to the end of the file, however far that is from the size it
+    // reported. read() rather than pread(): some files under /proc cannot be read at an offset.
+    void readToEnd() {
+        if (used_ > 0 && ::lseek(fd_, static_cast<off_t>(used_), SEEK_SET) < 0)
+            throw LoadFailure{LoadError::ReadFailed};
+        const std::unique_ptr<char[]> chunk(new char[kTailReadBytes]);
+        for (;;) {
+            checkCancelled();
+            const ssize_t n = ::read(fd_, chunk.get(), kTailReadBytes);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw LoadFailure{LoadError::ReadFailed};
+            }
+            if (n == 0)
+                return;
+            const auto got = static_cast<std::size_t>(n);
+            if (got > options_.maxBytes - used_)
+                throw LoadFailure{LoadError::OutOfMemory};
+            if (used_ + got > buffer_.size()) {
+                const std::uint64_t doubled =
+                    std::max<std::uint64_t>(2 * std::uint64_t{buffer_.size()}, kTailReadBytes);
+                buffer_.grow(static_cast<std::size_t>(
+                    std::clamp<std::uint64_t>(doubled, used_ + got, options_.maxBytes)));
+            }
+            std::memcpy(buffer_.data() + used_, chunk.get(), got);
+            used_ += got;
+            exact_ = false;
+            counted(got);
+        }
+    }
+
+    int fd_;
+    std::uint64_t reported_;
+    const LoadOptions& options_;
+    std::size_t piece_;
+    TextBuffer buffer_;
+    std::vector<std::size_t> got_;
+    std::size_t used_ = 0;
+    bool exact_ = true; // the text is the reported size, read whole: the piece wrap stands
+    bool decided_ = false;
+    std::optional<WrapLayout> layout_;
+    std::unique_ptr<PieceWrap> wrap_;
+};
+
 } // namespace
+
+double LoadProgress::fraction() const {
+    const std::uint64_t expected = expectedBytes.load(std::memory_order_relaxed);
+    if (expected == 0)
+        return -1;
+    const double read = static_cast<double>(readBytes.load(std::memory_order_relaxed));
+    const double total = static_cast<double>(expected);
+    double done = read / total;
+    if (wraps.load(std::memory_order_relaxed))
+        done = (read + static_cast<double>(wrappedBytes.load(std::memory_order_relaxed))) /
+               (2 * total);
+    return std::clamp(done, 0.0, 1.0);
+}
 
 bool isExistingRegularFile(const std::string& path) {
     return statRegular(path) == LoadError::None;
@@ -102,50 +278,48 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-LoadResult loadRegularFile(const std::string& path, unsigned threads) {
+LoadError probeRegularFile(const std::string& path, FileIdentity* identity) {
+    int fd = -1;
+    struct stat st {};
+    const LoadError e = openRegular(path, fd, st);
+    const Fd closer(fd);
+    if (e == LoadError::None && identity != nullptr)
+        *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return e;
+}
+
+LoadResult loadRegularFile(const std::string& path, const LoadOptions& options) {
     LoadResult result;
     int fd = -1;
-    std::uint64_t size = 0;
-    result.error = openRegular(path, fd, size);
+    struct stat st {};
+    result.error = openRegular(path, fd, st);
     const Fd closer(fd);
     if (result.error != LoadError::None)
         return result;
+    result.identity = {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
     try {
-        if (size > std::numeric_limits<std::size_t>::max())
-            throw std::bad_alloc();
-        TextBuffer buffer(static_cast<std::size_t>(size));
-        const std::size_t pieces =
-            std::max<std::size_t>(1, (buffer.size() + kPieceBytes - 1) / kPieceBytes);
-        std::vector<std::int64_t> got(pieces, 0);
-        parallelFor(pieces == 1 ? 1 : threads, pieces, [&](std::size_t i) {
-            const std::size_t from = i * kPieceBytes;
-            const std::size_t length = std::min(kPieceBytes, buffer.size() - from);
-            got[i] = readRange(closer.get(), buffer.data() + from, from, length);
-        });
-        // A file that shrank meanwhile: keep the bytes up to the first piece that fell short.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < pieces; ++i) {
-            if (got[i] < 0) {
-                result.error = LoadError::ReadFailed;
-                return result;
-            }
-            const auto n = static_cast<std::size_t>(got[i]);
-            kept += n;
-            if (n < std::min(kPieceBytes, buffer.size() - i * kPieceBytes))
-                break;
-        }
-        // A file cut while it was read may hand back zeros for pages the cut took (a read
-        // already past its size check); the size now says how much of it is still the file's.
-        struct stat after {};
-        if (::fstat(closer.get(), &after) == 0 && static_cast<std::uint64_t>(after.st_size) < kept)
-            kept = static_cast<std::size_t>(after.st_size);
-        buffer.truncate(kept);
-        result.text = std::move(buffer);
+        Load(closer.get(), static_cast<std::uint64_t>(st.st_size), options).run(result);
+    } catch (const LoadFailure& failure) {
+        result.error = failure.error;
     } catch (const std::bad_alloc&) {
-        result.text = TextBuffer();
         result.error = LoadError::OutOfMemory;
+    } catch (const std::length_error&) {
+        result.error = LoadError::TooManyLines;
+    } catch (...) {
+        result.error = LoadError::ReadFailed;
+    }
+    if (result.error != LoadError::None) {
+        result.text = TextBuffer();
+        result.index.reset();
     }
     return result;
+}
+
+LoadResult loadRegularFile(const std::string& path, unsigned threads) {
+    LoadOptions options;
+    options.threads = threads;
+    return loadRegularFile(path, options);
 }
 
 } // namespace kvaros::document

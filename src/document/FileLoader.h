@@ -1,22 +1,83 @@
 #pragma once
 
+#include "AdvanceTable.h"
+#include "Encoding.h"
+#include "LineIndex.h"
 #include "TextBuffer.h"
+#include "Wrap.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kvaros::document {
 
 enum class LoadError {
     None,
-    NotFound,    // no such file (or a dangling link)
-    NotRegular,  // a folder, FIFO, device or socket: never opened for reading
-    OpenFailed,  // access denied or gone
-    ReadFailed,  // an I/O error while reading
-    OutOfMemory, // the file does not fit in memory
+    NotFound,     // no such file (or a dangling link)
+    NotRegular,   // a folder, FIFO, device or socket: never opened for reading
+    OpenFailed,   // access denied or gone
+    ReadFailed,   // an I/O error while reading
+    OutOfMemory,  // the file does not fit in memory, or is larger than the load allows
+    TooManyLines, // the wrap gave more display lines than the load allows
+    Cancelled,    // given up by the caller before it ended
+};
+
+// What a load wraps the text for while it reads it: the layout of the store it goes to.
+struct WrapLayout {
+    Encoding encoding = Encoding::Windows1251; // the code page the advances measure
+    AdvanceTable advances{};
+    std::uint64_t widthUnits = 0;
+    std::int64_t maxLines = kMaxDisplayLines;
+};
+
+// How far a load has come; written by the load's threads, read by anyone.
+struct LoadProgress {
+    std::atomic<std::uint64_t> expectedBytes{0}; // the size the file reported at open
+    std::atomic<std::uint64_t> readBytes{0};
+    std::atomic<std::uint64_t> wrappedBytes{0};
+    std::atomic<bool> wraps{false}; // whether the pieces are wrapped as they come
+
+    // The part done, from 0 to 1; negative while the size is not known.
+    double fraction() const;
+};
+
+struct LoadOptions {
+    unsigned threads = 0; // 0: one per core
+    // The most bytes a text may have, whatever size the file reports.
+    std::uint64_t maxBytes = std::numeric_limits<std::size_t>::max();
+    // Files are read in pieces of this size, each wrapped as soon as it is in memory.
+    std::size_t pieceBytes = std::size_t{2} << 20;
+    // Decides, from the file's first bytes (its first piece, or all of a smaller file), how the
+    // text is wrapped while the rest is read. This is where the text's encoding is known:
+    // a layout wraps the bytes as read; nothing leaves the text unwrapped, for a caller that
+    // must change the bytes (transcode them) before they can be wrapped.
+    std::function<std::optional<WrapLayout>(std::string_view head)> wrapFor;
+    LoadProgress* progress = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
+    // Called on a reading thread after piece i is read, before it is wrapped. A test seam: it
+    // may slow the load down, change the file or throw, which fails the load as a read error.
+    std::function<void(std::size_t piece)> pieceRead;
+};
+
+// Which file a name led to: two names name the same file when these agree.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 struct LoadResult {
     TextBuffer text;
+    // The display lines of the text for `layout`, when the load was asked to wrap it.
+    std::optional<LineIndex> index;
+    WrapLayout layout{};
+    FileIdentity identity{};
     LoadError error = LoadError::None;
 };
 
@@ -33,9 +94,15 @@ bool isWorthOpening(const std::string& path);
 // shown can keep the reader's place. Never opens either file.
 bool sameFile(const std::string& a, const std::string& b);
 
-// Reads a whole regular file into memory with read()/pread(), in parallel for large files.
-// A file that shrinks while it is read gives what was read; one that grows gives the size
-// seen at open. Special files are refused before any open for reading.
+// Opens path for reading and closes it again, refusing anything but a regular file.
+// identity, when given, receives the file's identity.
+LoadError probeRegularFile(const std::string& path, FileIdentity* identity = nullptr);
+
+// Reads a whole regular file into memory, in pieces read and wrapped in parallel for large
+// files. The file is read to its end whatever size it reports (files under /proc report 0).
+// A file that shrinks while it is read gives what it still holds. Special files are refused
+// before any open for reading.
+LoadResult loadRegularFile(const std::string& path, const LoadOptions& options);
 LoadResult loadRegularFile(const std::string& path, unsigned threads = 0);
 
 } // namespace kvaros::document

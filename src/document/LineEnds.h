@@ -43,6 +43,29 @@ inline std::size_t findLineEnd(const char* s, std::size_t from, std::size_t to) 
     return to;
 }
 
+// The last CR or LF in s[from, to), or `to` when there is none; 16 bytes a step from the end.
+inline std::size_t findLastLineEnd(const char* s, std::size_t from, std::size_t to) {
+    std::size_t i = to;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 16));
+        const auto m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (m != 0)
+            return i - 16 + static_cast<std::size_t>(31 - __builtin_clz(m));
+        i -= 16;
+    }
+#endif
+    while (i > from) {
+        --i;
+        if (isLineEndByte(s[i]))
+            return i;
+    }
+    return to;
+}
+
 // Length of the line end at s[at] (at < size): 2 for CR LF, 1 for a lone CR or LF.
 inline std::size_t lineEndLength(const char* s, std::size_t at, std::size_t size) {
     return (s[at] == '\r' && at + 1 < size && s[at + 1] == '\n') ? 2 : 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 namespace kvaros::document {
@@ -19,9 +20,16 @@ public:
     bool empty() const { return size_ == 0; }
     // Keeps only the first newSize bytes (a file that shrank while it was read).
     void truncate(std::size_t newSize);
+    // Makes room for newSize bytes, keeping the ones there; the new ones are uninitialised.
+    // Throws std::bad_alloc, and then leaves the buffer as it was.
+    void grow(std::size_t newSize);
 
 private:
-    std::unique_ptr<char[]> data_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    // malloc'ed, so that growing a big buffer can move its pages instead of copying them.
+    std::unique_ptr<char, Free> data_;
     std::size_t size_ = 0;
 };
 

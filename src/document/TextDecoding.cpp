@@ -66,4 +66,15 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
     return result;
 }
 
+std::optional<WrapLayout> layoutForHead(std::string_view head, std::optional<Encoding> choice,
+                                        const std::vector<WrapLayout>& codePageLayouts) {
+    const Encoding e = choice ? *choice : detectEncoding(head.data(), head.size()).encoding;
+    for (const WrapLayout& layout : codePageLayouts) {
+        if (!holdsUtf8(e) && layout.encoding == e) {
+            return layout;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace kvaros::document

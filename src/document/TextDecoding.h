@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Encoding.h"
+#include "FileLoader.h"
 #include "TextBuffer.h"
 #include "Utf8.h"
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace kvaros::document {
 
@@ -21,5 +24,12 @@ struct DecodedText {
 // Reads raw in the chosen encoding, or in the one detected when there is no choice. UTF-16
 // chosen without a byte order mark takes the byte order the text itself suggests.
 DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads = 0);
+
+// What a load wraps a text for while it reads it, judged from the text's first bytes: the
+// layout of the single-byte code page chosen or detected there. None for UTF-8 and UTF-16,
+// which are made clean UTF-8 after the read and wrapped then. The store takes the lines only
+// when decodeText, which looks at the whole text, finds the same code page.
+std::optional<WrapLayout> layoutForHead(std::string_view head, std::optional<Encoding> choice,
+                                        const std::vector<WrapLayout>& codePageLayouts);
 
 } // namespace kvaros::document

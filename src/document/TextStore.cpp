@@ -29,6 +29,14 @@ void TextStore::setText(TextBuffer text, Encoding encoding,
     textWrapped_ = false;
 }
 
+void TextStore::adoptLines(LineIndex index) {
+    index_ = std::move(index);
+    advances_ = askedAdvances_;
+    widthUnits_ = askedWidth_;
+    textWrapped_ = true;
+    generation_ = nextGeneration.fetch_add(1);
+}
+
 void TextStore::setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits) {
     askedAdvances_ = advances;
     askedWidth_ = wrapWidthUnits;

@@ -27,6 +27,9 @@ public:
                  std::shared_ptr<const CharacterSet> characters = {});
     // The layout the next wrap() breaks the text at; the lines in force stay until then.
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
+    // Takes display lines made elsewhere for the text and the asked layout (by the load, as it
+    // read the text) in place of the next wrap.
+    void adoptLines(LineIndex index);
     // 0 means one per core; 1 wraps on the calling thread only.
     void setThreadCount(unsigned threads) { threads_ = threads; }
     // The most display lines a wrap may give; more fail the wrap with std::length_error.

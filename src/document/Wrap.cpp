@@ -105,6 +105,19 @@ private:
 
 } // namespace
 
+void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out) {
+    if (size == 0 || isLineEndByte(text[size - 1]))
+        out.add(size);
+}
+
+void wrapSourceLines(const char* text, std::size_t from, std::size_t to,
+                     const AdvanceTable& advances, std::uint64_t widthUnits,
+                     LineIndex::Builder& out) {
+    // The wrapper sees the text as ending at `to`, which is a line end's end: nothing after
+    // it decides a break before it.
+    detail::wrapLines(LineWrapper(text, to, advances, widthUnits), text, to, from, to, out);
+}
+
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
                    std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
                    const WrapChunking& chunking) {

@@ -34,4 +34,16 @@ LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& a
                        std::uint64_t widthUnits, unsigned threads,
                        std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
 
+// Wraps the source lines of text[from, to) into out: `from` is where a source line starts and
+// `to` is just past a line end, or the end of the text. Nothing past `to` is read, so a text
+// still being read can be wrapped piece by piece; the pieces' starts, joined in order, are
+// the ones wrapText gives.
+void wrapSourceLines(const char* text, std::size_t from, std::size_t to,
+                     const AdvanceTable& advances, std::uint64_t widthUnits,
+                     LineIndex::Builder& out);
+
+// Adds the empty display line that follows a final line end, or the one line of an empty
+// text: the last step of a wrap made with wrapSourceLines.
+void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out);
+
 } // namespace kvaros::document

@@ -23,12 +23,11 @@ inline std::size_t firstLineStart(const char* text, std::size_t size, std::size_
     return std::min(to, c + lineEndLength(text, c, size));
 }
 
-// Wraps the source lines that start in [from, to) with wrapper.sourceLine(p, e, out); `last`
-// also adds the empty line after a final line end (or the only line of an empty text).
+// Wraps the source lines that start in [p, to), p being a line start, with
+// wrapper.sourceLine(p, e, out).
 template <class Wrapper>
-void wrapChunk(const Wrapper& wrapper, const char* text, std::size_t size, std::size_t from,
-               std::size_t to, bool last, LineIndex::Builder& out) {
-    std::size_t p = from == 0 ? 0 : firstLineStart(text, size, from, to);
+void wrapLines(const Wrapper& wrapper, const char* text, std::size_t size, std::size_t p,
+               std::size_t to, LineIndex::Builder& out) {
     while (p < to) {
         const std::size_t e = findLineEnd(text, p, size);
         wrapper.sourceLine(p, e, out);
@@ -36,8 +35,16 @@ void wrapChunk(const Wrapper& wrapper, const char* text, std::size_t size, std::
             break;
         p = e + lineEndLength(text, e, size);
     }
-    if (last && (size == 0 || isLineEndByte(text[size - 1])))
-        out.add(size);
+}
+
+// Wraps the source lines that start in [from, to); `last` also adds the empty line after a
+// final line end (or the only line of an empty text).
+template <class Wrapper>
+void wrapChunk(const Wrapper& wrapper, const char* text, std::size_t size, std::size_t from,
+               std::size_t to, bool last, LineIndex::Builder& out) {
+    wrapLines(wrapper, text, size, from == 0 ? 0 : firstLineStart(text, size, from, to), to, out);
+    if (last)
+        addFinalLine(text, size, out);
 }
 
 // Chunks of source lines wrapped on up to `threads` workers, joined in order.

@@ -122,6 +122,48 @@ platform::GlyphTable TRichEdit::glyphsFor(const document::TextStore& store) cons
     return platform::GlyphTable(font_.toQFont(), store.encoding(), store.characters());
 }
 
+document::TextStore TRichEdit::makeStore(document::DecodedText text,
+                                         std::optional<document::LineIndex> lines,
+                                         const document::WrapLayout& linesLayout, int width) const {
+    document::TextStore store = makeStore(std::move(text), width);
+    const document::AdvanceTable& advances =
+        fits(glyphs_, store) ? glyphs_.advances() : made_.advances();
+    // Lines beyond the limit are not taken: the wrap then refuses the text as any other.
+    if (lines && lines->size() <= lineLimit_ && !store.holdsUtf8() &&
+        linesLayout.encoding == store.encoding() && linesLayout.advances == advances &&
+        linesLayout.widthUnits == widthUnits(width)) {
+        store.adoptLines(std::move(*lines));
+    }
+    return store;
+}
+
+std::vector<document::WrapLayout>
+TRichEdit::codePageLayouts(int width, std::optional<document::Encoding> choice) const {
+    // The code page of the text shown costs nothing, being at hand; beside it the one chosen,
+    // or the default that most texts are detected in. Any other is wrapped after the read.
+    std::vector<document::Encoding> wanted;
+    const bool current =
+        glyphs_.font() == font_.toQFont() && !document::holdsUtf8(glyphs_.encoding());
+    if (current) {
+        wanted.push_back(glyphs_.encoding());
+    }
+    const document::Encoding likely = choice.value_or(document::Encoding::Windows1251);
+    if (!document::holdsUtf8(likely) && (!current || likely != glyphs_.encoding())) {
+        wanted.push_back(likely);
+    }
+    std::vector<document::WrapLayout> layouts;
+    for (const document::Encoding e : wanted) {
+        document::WrapLayout layout;
+        layout.encoding = e;
+        layout.advances = current && e == glyphs_.encoding()
+                              ? glyphs_.advances()
+                              : platform::GlyphTable(font_.toQFont(), e).advances();
+        layout.widthUnits = widthUnits(width);
+        layouts.push_back(layout);
+    }
+    return layouts;
+}
+
 void TRichEdit::relayout() {
     store_.setLayout(glyphs_.advances(), widthUnits(width_));
 }

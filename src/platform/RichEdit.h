@@ -1,5 +1,6 @@
 #pragma once
 
+#include <FileLoader.h>
 #include <Font.h>
 #include <GlyphTable.h>
 #include <TextDecoding.h>
@@ -9,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kvaros {
 
@@ -55,6 +58,15 @@ public:
     // A store for the given text, laid out at width in this store's font and not yet wrapped.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
     document::TextStore makeStore(document::DecodedText text, int width) const;
+    // The same for a decoded text whose display lines the load made as it read it: taken over
+    // when they were made for the encoding and layout the store gives the text.
+    document::TextStore makeStore(document::DecodedText text,
+                                  std::optional<document::LineIndex> lines,
+                                  const document::WrapLayout& linesLayout, int width) const;
+    // What a load wraps for as it reads a text, laid out at width in this store's font: the
+    // layouts of the code pages it is likely to be in, given the encoding chosen by hand.
+    std::vector<document::WrapLayout>
+    codePageLayouts(int width, std::optional<document::Encoding> choice) const;
 
     // Breaks the text at the present Width and font, when either changed since the last wrap.
     // Throws as TextStore::wrap does, the lines in force kept.

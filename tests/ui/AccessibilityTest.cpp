@@ -88,6 +88,29 @@ TEST_F(AccessibilityTest, PageGivesItsVisibleLinesInReadingOrderAtTwoAngles) {
     EXPECT_EQ(visiblePageText(*form), expectedPage(LineCount - 2, 2));
 }
 
+TEST_F(AccessibilityTest, UnicodeTextReadsInItsOwnEncoding) {
+    std::string text = "\xEF\xBB\xBF"; // a byte order mark: UTF-8
+    for (int i = 0; i < 100; ++i) {
+        text += QStringLiteral("Строка %1 — αβγ ёж\r\n").arg(i).toUtf8().toStdString();
+    }
+    openThroughDialog(writeFile("utf8.txt", text));
+    QAccessibleTextInterface* page =
+        QAccessible::queryAccessibleInterface(form->PaintBox1)->textInterface();
+    for (const std::int32_t angle : {0, 90}) {
+        turnTo(angle);
+        setTop(3);
+        form->DrawPage();
+        const QString shown = page->text(0, page->characterCount());
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Строка 3 — αβγ ёж\nСтрока 4 — αβγ ёж\n")))
+            << angle << ": " << shown.left(60).toStdString();
+        // The last letter of the top line, after the wide characters, is where it is drawn.
+        const int last = static_cast<int>(shown.indexOf(QLatin1Char('\n'))) - 1;
+        const QRect box = page->characterRect(last);
+        EXPECT_TRUE(inkIn(box)) << angle;
+        EXPECT_EQ(page->offsetAtPoint(box.center()), last) << angle;
+    }
+}
+
 TEST_F(AccessibilityTest, ControlsWithSignsForCaptionsHaveNames) {
     const auto name = [](QObject* object) -> QString {
         QAccessibleInterface* item = QAccessible::queryAccessibleInterface(object);

@@ -113,6 +113,32 @@ TEST_F(EncodingsTest, SameTextDrawsTheSamePagesInEveryEncoding) {
     }
 }
 
+// The load wraps a text as it reads it in the code page its first piece suggests; the whole
+// text decides. A head of plain ASCII before UTF-8, or before KOI8-R, must give the lines and
+// pages of the same file read as one piece.
+TEST_F(EncodingsTest, LinesMadeWhileReadingFollowTheWholeTextsEncoding) {
+    const QString head =
+        QStringLiteral("Plain ASCII words at the head of the book, ").repeated(200);
+    const struct {
+        const char* name;
+        Saved saved;
+    } cases[] = {{"ascii head, then UTF-8", kSaved[0]}, {"ascii head, then KOI8-R", kSaved[4]}};
+    for (const auto& c : cases) {
+        const std::string path =
+            writeFile("head.txt", bytesOf(head + QLatin1Char('\n') + kProse.repeated(40), c.saved));
+        form->loadOptions.pieceBytes = std::size_t{1} << 30;
+        const Pages whole = openAndDraw(path);
+        ASSERT_EQ(form->RichEdit1->store().encoding(), c.saved.stored) << c.name;
+        form->loadOptions.pieceBytes = 4096;
+        const Pages pieces = openAndDraw(path);
+        ASSERT_EQ(form->RichEdit1->store().encoding(), c.saved.stored) << c.name;
+        EXPECT_EQ(pieces.lineCount, whole.lineCount) << c.name;
+        for (std::size_t i = 0; i < pieces.pages.size(); ++i) {
+            EXPECT_TRUE(pieces.pages[i] == whole.pages[i]) << c.name << " at " << kTurns[i].angle;
+        }
+    }
+}
+
 TEST_F(EncodingsTest, SearchIgnoresCaseInEveryEncoding) {
     const QString text = QStringLiteral("первая\nxABCx\nЁЛКА и Ёж\nёлка\nЩука\n").repeated(3);
     // Too short a text for the detector to be sure of some code pages: chosen by hand.

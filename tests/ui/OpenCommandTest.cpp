@@ -58,7 +58,9 @@ TEST_F(OpenTest, SuccessShowsNoticeDuringPauseThenTheFirstPage) {
         notice = form->Memo2->toPlainText();
     };
     openThroughDialog(path);
-    ASSERT_EQ(dialogs.pauses, std::vector<int>{1000});
+    // The rest of the second after the load has started (see LoadDuringNoticeTest).
+    ASSERT_EQ(dialogs.pauses.size(), 1u);
+    EXPECT_LE(dialogs.pauses.front(), 1000);
     EXPECT_TRUE(noticeShown);
     EXPECT_EQ(notice, QStringLiteral("Подождите.\nИдет загрузка..."));
     EXPECT_FALSE(form->Panel3->isVisible());

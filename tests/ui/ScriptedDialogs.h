@@ -8,9 +8,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace kvaros::test {
@@ -28,6 +30,14 @@ public:
     // Each dialog also opens a real modal window, which takes the keyboard focus and gives it
     // back as it closes, the way the toolkit's own dialogs do.
     bool modalWindows = false;
+    // Pauses are skipped unless this is set; then they sleep, each recording when it began
+    // and ended.
+    bool sleeps = false;
+    struct Span {
+        std::chrono::steady_clock::time_point begin;
+        std::chrono::steady_clock::time_point end;
+    };
+    std::vector<Span> pauseSpans;
 
     void runModal(QWidget* parent) {
         if (!modalWindows) {
@@ -82,9 +92,14 @@ public:
 
     void pause(int milliseconds) override {
         pauses.push_back(milliseconds);
+        const auto begin = std::chrono::steady_clock::now();
         if (duringPause) {
             duringPause();
         }
+        if (sleeps) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(milliseconds));
+        }
+        pauseSpans.push_back({begin, std::chrono::steady_clock::now()});
     }
 };
 

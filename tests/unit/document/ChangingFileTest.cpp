@@ -152,7 +152,7 @@ TEST_F(ChangingFileTest, FileThatShrinksWhileReadLoadsWhatItStillHolds) {
                        }});
 }
 
-TEST_F(ChangingFileTest, FileThatGrowsWhileReadLoadsThePartSeenAtOpen) {
+TEST_F(ChangingFileTest, FileThatGrowsWhileReadLoadsWhatItHolds) {
     loadWhileChanging({"grows",
                        [](int fd, std::size_t r) {
                            const std::size_t step = std::size_t{1} << 18;

@@ -1,0 +1,85 @@
+// open: the real window on the offscreen platform, once shown, opens a file as "Открыть" does,
+// with the real one-second pause; the time from the tool's start to the counted title. With
+// --slow-ms each piece of the file takes that much longer to read, so that the load runs past
+// the pause, and the progress painted meanwhile is counted.
+#include "BenchCommands.h"
+#include "ProcessStats.h"
+
+#include <Dialogs.h>
+#include <Form1.h>
+#include <Parallel.h>
+
+#include <QApplication>
+#include <QProgressBar>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace kvaros::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Counts the paints of a widget and the time from the first to the last.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    Clock::time_point first{};
+    Clock::time_point last{};
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            last = Clock::now();
+            if (paints++ == 0) {
+                first = last;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int runOpen(const std::string& file, const BenchOptions& options,
+            std::chrono::steady_clock::time_point started) {
+    platform::QtDialogs dialogs;
+    TForm1 form(dialogs, 96);
+    form.showMaximized();
+    // On the screen first, as when "Открыть" is chosen: what a window not yet exposed paints
+    // never shows, so its progress would not be painted at all.
+    QApplication::processEvents();
+    form.loadOptions.threads = options.threads;
+    if (options.slowMs > 0) {
+        const int slow = options.slowMs;
+        form.loadOptions.pieceRead = [slow](std::size_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+        };
+    }
+    Clock::time_point counted{};
+    QObject::connect(&form, &QWidget::windowTitleChanged, [&](const QString& title) {
+        if (title.contains(QLatin1Char('[')) && counted == Clock::time_point{}) {
+            counted = Clock::now();
+        }
+    });
+    const PaintCount progress(form.ProgressBar1);
+    const auto open = Clock::now();
+    form.OpenFileByName(file);
+    if (counted == Clock::time_point{} || form.shownFileName() != file) {
+        std::fprintf(stderr, "the window did not open %s\n", file.c_str());
+        return 1;
+    }
+    printFigure("line_count", LineCount);
+    printFigure("title_ms", std::chrono::duration<double, std::milli>(counted - started).count());
+    printFigure("open_ms", std::chrono::duration<double, std::milli>(counted - open).count());
+    printFigure("progress_paints", progress.paints);
+    const double span = std::chrono::duration<double>(progress.last - progress.first).count();
+    printFigure("progress_span_s", span);
+    printFigure("progress_per_s", progress.paints > 1 ? (progress.paints - 1) / span : 0);
+    printProcessFigures(document::resolveThreadCount(options.threads));
+    return 0;
+}
+
+} // namespace kvaros::bench

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Opens a file through "Открыть" in a real X window under Xvfb, with the keyboard, and takes a
+# screenshot during the second the wait notice stays: it must show the notice, the page where the
+# dialog was exactly as before the dialog opened, and no pixel of the dialog. Then the text shows.
+# With KVAROS_E2E_KEEP=DIR the work folder, shots included, is copied to DIR for a look.
+# Usage: notice-repaint.sh VIEWER
+set -euo pipefail
+viewer=$1
+
+work=$(mktemp -d)
+cleanup() {
+    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    if [ -n "${KVAROS_E2E_KEEP:-}" ]; then cp -r "$work" "$KVAROS_E2E_KEEP"; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "notice-repaint: $*" >&2
+    exit 1
+}
+
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
+export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
+unset WAYLAND_DISPLAY
+
+book="$work/three.txt"
+printf 'one\r\ntwo\r\nthree\r\n' >"$book"
+
+"$viewer" &
+app=$!
+
+win=""
+for _ in $(seq 150); do
+    win=$(xdotool search --onlyvisible --name '^Кварос' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
+    sleep 0.1
+done
+[ -n "$win" ] || fail "the window never showed"
+# With no window manager the program fills the screen itself, a moment after it starts.
+for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] && break
+    sleep 0.1
+done
+sleep 0.5
+import -window root "$work/before.png"
+
+# Alt puts the menu bar in keyboard mode on "Файл"; Return opens it on "Открыть"; Return again.
+dialog=""
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+    xdotool key --clearmodifiers alt
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$win" | head -n 1) &&
+            [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] && break
+    xdotool key Escape Escape
+    [ "$attempt" -lt 3 ] || fail "the open dialog never showed"
+done
+sleep 0.8
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+box="${WIDTH}x${HEIGHT}+${X}+${Y}"
+xdotool type --delay 5 "$book"
+sleep 0.3
+import -window root "$work/dialog.png"
+xdotool key Return
+
+# The shot is taken as soon as the dialog has gone, well inside the notice's second.
+for _ in $(seq 50); do
+    xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
+    sleep 0.02
+done
+import -window root "$work/during.png"
+title=$(xdotool getwindowname "$win")
+[ "$title" = "Кварос 8-)  [0:0]" ] || fail "the shot came too late: the title was already '$title'"
+
+for shot in before dialog during; do
+    convert "$work/$shot.png" -crop "$box" +repage "$work/$shot-box.png"
+done
+# Pixels that show the dialog still: as in the dialog's shot, where that differs from the page.
+left=$(convert "$work/during-box.png" "$work/dialog-box.png" "$work/before-box.png" \
+    -fx '(u[0].r==u[1].r && u[0].g==u[1].g && u[0].b==u[1].b) &&
+         (u[1].r!=u[2].r || u[1].g!=u[2].g || u[1].b!=u[2].b) ? 1 : 0' \
+    -format '%[fx:round(mean*w*h)]' info:)
+[ "$left" = 0 ] || fail "$left pixels of the dialog are still on the screen during the pause"
+changed=$(compare -metric AE "$work/before-box.png" "$work/during-box.png" null: 2>&1 || true)
+[ "${changed%% *}" = 0 ] || fail "where the dialog was, $changed pixels differ from the page before"
+
+# The notice: its panel at (24, 16) of the client area, below the menu bar.
+convert "$work/before.png" -crop 225x113+24+16 +repage "$work/before-notice.png"
+convert "$work/during.png" -crop 225x113+24+16 +repage "$work/during-notice.png"
+ink=$(compare -metric AE "$work/before-notice.png" "$work/during-notice.png" null: 2>&1 || true)
+[ "${ink%% *}" -gt 2000 ] || fail "the notice is not on the screen during the pause ($ink pixels)"
+
+for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$win")
+    [ "$title" = "Кварос 8-)  [3:0]" ] && break
+    sleep 0.1
+done
+[ "$title" = "Кварос 8-)  [3:0]" ] || fail "the text never showed: title '$title'"
+echo "ok: the notice alone over the page during the pause, no pixel of the dialog; then '$title'"
