@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -20,8 +19,6 @@
 namespace kvaros {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The notice stays at least this long, the load running meanwhile.
 constexpr auto kNoticeTime = std::chrono::milliseconds(1000);
@@ -59,8 +56,8 @@ void TForm1::N2Click(QObject*) {
 
 // The new text is loaded and wrapped beside the old one and takes its place only when all of
 // that worked, so a failure leaves the earlier text, page, bars and view state as they were.
-// The file is read and wrapped on worker threads from the moment the notice shows, while the
-// rest of its second is slept out.
+// The file is read and wrapped on worker threads from the moment the notice shows, while its
+// second is slept out.
 void TForm1::OpenFileByName(const std::string& F) {
     if (!document::isWorthOpening(F)) {
         return;
@@ -73,7 +70,6 @@ void TForm1::OpenFileByName(const std::string& F) {
     // The whole window, the notice on it, painted first: where a dialog has just closed, the
     // screen would otherwise keep its picture for as long as no events are handled.
     platform::paintNow(this);
-    const Clock::time_point shown = Clock::now();
     std::optional<document::TextStore> store;
     {
         document::LoadOptions options = loadOptions;
@@ -82,10 +78,9 @@ void TForm1::OpenFileByName(const std::string& F) {
                            choice = encodingChoice_](std::string_view head) {
             return document::layoutForHead(head, choice, layouts);
         };
+        // The load runs on its own threads while the notice's second is slept out.
         document::BackgroundLoad load(F, options);
-        const auto rest =
-            std::chrono::ceil<std::chrono::milliseconds>(kNoticeTime - (Clock::now() - shown));
-        dialogs_.pause(static_cast<int>(std::max<std::int64_t>(0, rest.count())));
+        dialogs_.pause(static_cast<int>(kNoticeTime.count()));
         store = LoadStore(load, F, options);
     }
     Panel3->hide();

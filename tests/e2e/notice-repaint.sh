@@ -74,11 +74,13 @@ sleep 0.3
 import -window root "$work/dialog.png"
 xdotool key Return
 
-# The shot is taken as soon as the dialog has gone, well inside the notice's second.
+# The shot is taken a moment after the dialog has gone, well inside the notice's second: the
+# event loop does not run during the pause, so what is on the screen then stays until its end.
 for _ in $(seq 50); do
     xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
     sleep 0.02
 done
+sleep 0.25
 import -window root "$work/during.png"
 title=$(xdotool getwindowname "$win")
 [ "$title" = "Кварос 8-)  [0:0]" ] || fail "the shot came too late: the title was already '$title'"

@@ -58,9 +58,9 @@ TEST_F(OpenTest, SuccessShowsNoticeDuringPauseThenTheFirstPage) {
         notice = form->Memo2->toPlainText();
     };
     openThroughDialog(path);
-    // The rest of the second after the load has started (see LoadDuringNoticeTest).
+    // One second, the load running meanwhile (see LoadDuringNoticeTest).
     ASSERT_EQ(dialogs.pauses.size(), 1u);
-    EXPECT_LE(dialogs.pauses.front(), 1000);
+    EXPECT_EQ(dialogs.pauses.front(), 1000);
     EXPECT_TRUE(noticeShown);
     EXPECT_EQ(notice, QStringLiteral("Подождите.\nИдет загрузка..."));
     EXPECT_FALSE(form->Panel3->isVisible());
