@@ -115,7 +115,7 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
 }
 
 void printLoad(const Loaded& loaded) {
-    const double bytes = static_cast<double>(loaded.store.text().size());
+    const auto bytes = static_cast<double>(loaded.store.text().size());
     const double total = loaded.readMs + loaded.decodeMs + loaded.wrapMs;
     printFigure("bytes", bytes);
     printFigure("utf8", loaded.store.holdsUtf8() ? 1 : 0);
@@ -206,7 +206,7 @@ int runRewrapMemory(const std::string& file, const BenchOptions& options) {
     printLoad(*loaded);
     document::TextStore& store = loaded->store;
     const platform::GlyphTable& glyphs = loaded->glyphs;
-    const double text = static_cast<double>(store.text().size());
+    const auto text = static_cast<double>(store.text().size());
     auto budget = [text](std::int64_t lines) {
         return text + 4.0 * static_cast<double>(lines) + 64 * kMiB;
     };

@@ -19,8 +19,9 @@ BackgroundLoad::BackgroundLoad(std::string path, LoadOptions options)
 
 BackgroundLoad::~BackgroundLoad() {
     cancelled_ = true;
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+    }
 }
 
 void BackgroundLoad::run() {

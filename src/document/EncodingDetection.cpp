@@ -37,33 +37,39 @@ std::vector<Slice> sampleOf(std::size_t size) {
         slices[0].second = size;
         return slices;
     }
-    for (const std::size_t at : {size / 4, size / 2, 3 * size / 4, size - kSliceBytes})
+    for (const std::size_t at : {size / 4, size / 2, 3 * size / 4, size - kSliceBytes}) {
         slices.emplace_back(std::max(at, slices.back().first + slices.back().second), kSliceBytes);
+    }
     return slices;
 }
 
 // A slice that starts inside a sequence starts at its next character.
 std::size_t firstCharacter(const char* s, std::size_t from, std::size_t length) {
     std::size_t skip = 0;
-    while (skip < 3 && skip < length && isContinuation(static_cast<unsigned char>(s[from + skip])))
+    while (skip < 3 && skip < length &&
+           isContinuation(static_cast<unsigned char>(s[from + skip]))) {
         ++skip;
+    }
     return skip;
 }
 
 bool sampleIsUtf8(const char* s, const std::vector<Slice>& slices) {
     for (const auto& [from, length] : slices) {
         const std::size_t skip = from == 0 ? 0 : firstCharacter(s, from, length);
-        if (!isValidUtf8Sample(s + from + skip, length - skip))
+        if (!isValidUtf8Sample(s + from + skip, length - skip)) {
             return false;
+        }
     }
     return true;
 }
 
 std::size_t highBytes(const char* s, const std::vector<Slice>& slices) {
     std::size_t n = 0;
-    for (const auto& [from, length] : slices)
-        for (std::size_t i = from; i < from + length; ++i)
+    for (const auto& [from, length] : slices) {
+        for (std::size_t i = from; i < from + length; ++i) {
             n += static_cast<unsigned char>(s[i]) >= 0x80 ? 1 : 0;
+        }
+    }
     return n;
 }
 
@@ -82,18 +88,23 @@ std::string wordsBeyondAscii(const char* s, const std::vector<Slice>& slices) {
         const std::size_t end = from + length;
         std::size_t i = from == 0 ? 0 : from + firstCharacter(s, from, length);
         while (i < end && words.size() < limit) {
-            while (i < end && static_cast<unsigned char>(s[i]) < 0x80)
+            while (i < end && static_cast<unsigned char>(s[i]) < 0x80) {
                 ++i;
+            }
             std::size_t j = i;
-            while (j < end && static_cast<unsigned char>(s[j]) >= 0x80)
+            while (j < end && static_cast<unsigned char>(s[j]) >= 0x80) {
                 ++j;
-            if (j == end && end != slices.back().first + slices.back().second)
+            }
+            if (j == end && end != slices.back().first + slices.back().second) {
                 break; // a run cut by the slice's end
-            if (words.size() + (j - i) + 1 > limit + 64)
+            }
+            if (words.size() + (j - i) + 1 > limit + 64) {
                 break;
+            }
             words.append(s + i, j - i);
-            if (j < end)
+            if (j < end) {
                 words.push_back(s[j]);
+            }
             i = j + 1;
         }
     }
@@ -102,8 +113,9 @@ std::string wordsBeyondAscii(const char* s, const std::vector<Slice>& slices) {
 
 std::string askDetector(const char* s, const std::vector<Slice>& slices) {
     const Detector detector(uchardet_new());
-    if (!detector)
+    if (!detector) {
         return {};
+    }
     const std::string words = wordsBeyondAscii(s, slices);
     uchardet_handle_data(detector.get(), words.data(), words.size());
     uchardet_data_end(detector.get());
@@ -122,12 +134,15 @@ bool sameName(std::string_view a, std::string_view b) {
 
 DetectedEncoding byteOrderMark(const char* bytes, std::size_t size) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
+    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
         return {Encoding::Utf8, 3};
-    if (size >= 2 && s[0] == 0xFF && s[1] == 0xFE)
+    }
+    if (size >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
         return {Encoding::Utf16LE, 2};
-    if (size >= 2 && s[0] == 0xFE && s[1] == 0xFF)
+    }
+    if (size >= 2 && s[0] == 0xFE && s[1] == 0xFF) {
         return {Encoding::Utf16BE, 2};
+    }
     return {Encoding::Windows1251, 0};
 }
 
@@ -138,14 +153,17 @@ std::string_view detectorAnswer(const char* bytes, std::size_t size) {
 }
 
 DetectedEncoding detectEncoding(const char* bytes, std::size_t size) {
-    if (const DetectedEncoding bom = byteOrderMark(bytes, size); bom.bomLength != 0)
+    if (const DetectedEncoding bom = byteOrderMark(bytes, size); bom.bomLength != 0) {
         return bom;
-    if (size == 0)
+    }
+    if (size == 0) {
         return {};
+    }
     const std::vector<Slice> slices = sampleOf(size);
     const std::string name = askDetector(bytes, slices);
-    if (sameName(name, "UTF-8"))
+    if (sameName(name, "UTF-8")) {
         return {sampleIsUtf8(bytes, slices) ? Encoding::Utf8 : Encoding::Windows1251, 0};
+    }
     static constexpr std::pair<std::string_view, Encoding> kKnown[] = {
         {"KOI8-R", Encoding::Koi8R},
         {"IBM866", Encoding::Ibm866},
@@ -154,9 +172,11 @@ DetectedEncoding detectEncoding(const char* bytes, std::size_t size) {
         {"x-mac-cyrillic", Encoding::MacCyrillic},
         {"WINDOWS-1251", Encoding::Windows1251},
     };
-    for (const auto& [known, encoding] : kKnown)
-        if (sameName(name, known))
+    for (const auto& [known, encoding] : kKnown) {
+        if (sameName(name, known)) {
             return {highBytes(bytes, slices) >= kMinEvidence ? encoding : Encoding::Windows1251, 0};
+        }
+    }
     return {};
 }
 

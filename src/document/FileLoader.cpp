@@ -36,8 +36,9 @@ LoadError errorFromErrno(int error) {
 // might act on the open itself.
 LoadError statRegular(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
         return errorFromErrno(errno);
+    }
     return S_ISREG(st.st_mode) ? LoadError::None : LoadError::NotRegular;
 }
 
@@ -47,8 +48,9 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             ::close(fd_);
+        }
     }
     int get() const { return fd_; }
 
@@ -59,15 +61,19 @@ private:
 // Opens a regular file; the name could have been swapped for something else since the stat,
 // so the open itself must not block and the opened file is checked again.
 LoadError openRegular(const std::string& path, int& fd, struct stat& st) {
-    if (const LoadError e = statRegular(path); e != LoadError::None)
+    if (const LoadError e = statRegular(path); e != LoadError::None) {
         return e;
+    }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
         return errorFromErrno(errno);
-    if (::fstat(fd, &st) != 0)
+    }
+    if (::fstat(fd, &st) != 0) {
         return LoadError::OpenFailed;
-    if (!S_ISREG(st.st_mode))
+    }
+    if (!S_ISREG(st.st_mode)) {
         return LoadError::NotRegular;
+    }
     return LoadError::None;
 }
 
@@ -77,12 +83,14 @@ std::int64_t readRange(int fd, char* dest, std::uint64_t from, std::size_t lengt
     while (done < length) {
         const ssize_t n = ::pread(fd, dest + done, length - done, static_cast<off_t>(from + done));
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return -1;
         }
-        if (n == 0)
+        if (n == 0) {
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(done);
@@ -95,19 +103,23 @@ public:
     Load(int fd, std::uint64_t reported, const LoadOptions& options)
         : fd_(fd), reported_(reported), options_(options),
           piece_(std::max<std::size_t>(options.pieceBytes, 1)) {
-        if (options_.progress != nullptr)
+        if (options_.progress != nullptr) {
             options_.progress->expectedBytes.store(reported);
+        }
     }
 
     void run(LoadResult& result) {
-        if (reported_ > options_.maxBytes || reported_ > std::numeric_limits<std::size_t>::max())
+        if (reported_ > options_.maxBytes || reported_ > std::numeric_limits<std::size_t>::max()) {
             throw LoadFailure{LoadError::OutOfMemory};
+        }
         buffer_ = TextBuffer(static_cast<std::size_t>(reported_));
         bool complete = true; // every piece came back whole: the file may go on
-        if (!buffer_.empty())
+        if (!buffer_.empty()) {
             complete = readPieces();
-        if (complete)
+        }
+        if (complete) {
             readToEnd();
+        }
         // A file cut while it was read may hand back zeros for pages the cut took (a read
         // already past its size check); the size now says how much of it is still the file's.
         // A file that reports no size at all (/proc) is taken as read.
@@ -118,36 +130,42 @@ public:
             exact_ = false;
         }
         buffer_.truncate(used_);
-        if (!decided_)
+        if (!decided_) {
             decide(buffer_.data(), std::min(buffer_.size(), piece_));
+        }
         if (layout_) {
             result.layout = *layout_;
-            if (exact_ && wrap_)
+            if (exact_ && wrap_) {
                 result.index = wrap_->finish();
-            else
+            } else {
                 result.index = wrapText(buffer_.data(), buffer_.size(), layout_->advances,
                                         layout_->widthUnits, options_.threads, layout_->maxLines);
+            }
         }
         result.text = std::move(buffer_);
     }
 
 private:
     void checkCancelled() const {
-        if (options_.cancelled != nullptr && options_.cancelled->load(std::memory_order_relaxed))
+        if (options_.cancelled != nullptr && options_.cancelled->load(std::memory_order_relaxed)) {
             throw LoadFailure{LoadError::Cancelled};
+        }
     }
 
     void counted(std::size_t bytes) const {
-        if (options_.progress != nullptr)
+        if (options_.progress != nullptr) {
             options_.progress->readBytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
     }
 
     void decide(const char* head, std::size_t n) {
         decided_ = true;
-        if (options_.wrapFor)
+        if (options_.wrapFor) {
             layout_ = options_.wrapFor(std::string_view(n == 0 ? "" : head, n));
-        if (layout_ && options_.progress != nullptr)
+        }
+        if (layout_ && options_.progress != nullptr) {
             options_.progress->wraps.store(true);
+        }
     }
 
     // Reads piece i into the buffer; false when the file ended before the piece did.
@@ -155,12 +173,14 @@ private:
         const std::size_t from = i * piece_;
         const std::size_t length = std::min(piece_, buffer_.size() - from);
         const std::int64_t n = readRange(fd_, buffer_.data() + from, from, length);
-        if (n < 0)
+        if (n < 0) {
             throw LoadFailure{LoadError::ReadFailed};
+        }
         got_[i] = static_cast<std::size_t>(n);
         counted(got_[i]);
-        if (options_.pieceRead)
+        if (options_.pieceRead) {
             options_.pieceRead(i);
+        }
         return got_[i] == length;
     }
 
@@ -171,18 +191,21 @@ private:
         checkCancelled();
         std::atomic<bool> shortRead{!readPiece(0)};
         decide(buffer_.data(), got_[0]);
-        if (layout_ && !shortRead)
+        if (layout_ && !shortRead) {
             wrap_ = std::make_unique<PieceWrap>(buffer_.data(), buffer_.size(), piece_,
                                                 layout_->advances, layout_->widthUnits,
                                                 layout_->maxLines, wrappedCounter());
+        }
         // Pieces are handed out in order, so the lines over a boundary are soon wrapped too.
         parallelFor(pieces == 1 ? 1 : options_.threads, pieces, [&](std::size_t i) {
             checkCancelled();
-            if (i != 0 && !readPiece(i))
+            if (i != 0 && !readPiece(i)) {
                 shortRead = true;
+            }
             // After a short read the text ends early and is wrapped again as a whole.
-            if (wrap_ && !shortRead.load(std::memory_order_relaxed))
+            if (wrap_ && !shortRead.load(std::memory_order_relaxed)) {
                 wrap_->pieceReady(i);
+            }
         });
         // A file that shrank meanwhile: keep the bytes up to the first piece that fell short.
         used_ = 0;
@@ -203,22 +226,26 @@ private:
     // Reads on from used_ to the end of the file, however far that is from the size it
     // reported. read() rather than pread(): some files under /proc cannot be read at an offset.
     void readToEnd() {
-        if (used_ > 0 && ::lseek(fd_, static_cast<off_t>(used_), SEEK_SET) < 0)
+        if (used_ > 0 && ::lseek(fd_, static_cast<off_t>(used_), SEEK_SET) < 0) {
             throw LoadFailure{LoadError::ReadFailed};
+        }
         const std::unique_ptr<char[]> chunk(new char[kTailReadBytes]);
         for (;;) {
             checkCancelled();
             const ssize_t n = ::read(fd_, chunk.get(), kTailReadBytes);
             if (n < 0) {
-                if (errno == EINTR)
+                if (errno == EINTR) {
                     continue;
+                }
                 throw LoadFailure{LoadError::ReadFailed};
             }
-            if (n == 0)
+            if (n == 0) {
                 return;
+            }
             const auto got = static_cast<std::size_t>(n);
-            if (got > options_.maxBytes - used_)
+            if (got > options_.maxBytes - used_) {
                 throw LoadFailure{LoadError::OutOfMemory};
+            }
             if (used_ + got > buffer_.size()) {
                 const std::uint64_t doubled =
                     std::max<std::uint64_t>(2 * std::uint64_t{buffer_.size()}, kTailReadBytes);
@@ -249,14 +276,16 @@ private:
 
 double LoadProgress::fraction() const {
     const std::uint64_t expected = expectedBytes.load(std::memory_order_relaxed);
-    if (expected == 0)
+    if (expected == 0) {
         return -1;
-    const double read = static_cast<double>(readBytes.load(std::memory_order_relaxed));
-    const double total = static_cast<double>(expected);
+    }
+    const auto read = static_cast<double>(readBytes.load(std::memory_order_relaxed));
+    const auto total = static_cast<double>(expected);
     double done = read / total;
-    if (wraps.load(std::memory_order_relaxed))
+    if (wraps.load(std::memory_order_relaxed)) {
         done = (read + static_cast<double>(wrappedBytes.load(std::memory_order_relaxed))) /
                (2 * total);
+    }
     return std::clamp(done, 0.0, 1.0);
 }
 
@@ -283,8 +312,9 @@ LoadError probeRegularFile(const std::string& path, FileIdentity* identity) {
     struct stat st {};
     const LoadError e = openRegular(path, fd, st);
     const Fd closer(fd);
-    if (e == LoadError::None && identity != nullptr)
+    if (e == LoadError::None && identity != nullptr) {
         *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
     return e;
 }
 
@@ -294,8 +324,9 @@ LoadResult loadRegularFile(const std::string& path, const LoadOptions& options) 
     struct stat st {};
     result.error = openRegular(path, fd, st);
     const Fd closer(fd);
-    if (result.error != LoadError::None)
+    if (result.error != LoadError::None) {
         return result;
+    }
     result.identity = {static_cast<std::uint64_t>(st.st_dev),
                        static_cast<std::uint64_t>(st.st_ino)};
     try {

@@ -26,20 +26,24 @@ inline std::size_t findLineEnd(const char* s, std::size_t from, std::size_t to) 
     };
     while (to - i >= 32) {
         const unsigned m = mask(i) | (mask(i + 16) << 16);
-        if (m != 0)
+        if (m != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
         i += 32;
     }
     if (to - i >= 16) {
         const unsigned m = mask(i);
-        if (m != 0)
+        if (m != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
         i += 16;
     }
 #endif
-    for (; i < to; ++i)
-        if (isLineEndByte(s[i]))
+    for (; i < to; ++i) {
+        if (isLineEndByte(s[i])) {
             return i;
+        }
+    }
     return to;
 }
 
@@ -53,15 +57,17 @@ inline std::size_t findLastLineEnd(const char* s, std::size_t from, std::size_t 
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 16));
         const auto m = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        if (m != 0)
+        if (m != 0) {
             return i - 16 + static_cast<std::size_t>(31 - __builtin_clz(m));
+        }
         i -= 16;
     }
 #endif
     while (i > from) {
         --i;
-        if (isLineEndByte(s[i]))
+        if (isLineEndByte(s[i])) {
             return i;
+        }
     }
     return to;
 }

@@ -15,8 +15,9 @@ void LineIndex::Builder::openBlock(std::uint64_t start) {
     if (total_ != nullptr) {
         const auto closed = static_cast<std::int64_t>(rel_.size() - reported_);
         reported_ = rel_.size();
-        if (total_->fetch_add(closed, std::memory_order_relaxed) + closed > maxLines_)
+        if (total_->fetch_add(closed, std::memory_order_relaxed) + closed > maxLines_) {
             throw std::length_error("too many display lines");
+        }
     }
     blocks_.push_back({start, rel_.size()});
     base_ = start;
@@ -32,17 +33,20 @@ LineIndex LineIndex::join(Builder&& part) {
 LineIndex LineIndex::join(std::vector<Builder>&& parts) {
     LineIndex index;
     std::size_t blockCount = 0;
-    for (const auto& part : parts)
+    for (const auto& part : parts) {
         blockCount += part.blocks_.size();
+    }
     index.blocks_.reserve(blockCount);
     for (auto& part : parts) {
-        if (part.rel_.empty())
+        if (part.rel_.empty()) {
             continue;
+        }
         const auto segment = static_cast<std::uint32_t>(index.segments_.size());
-        for (const auto& block : part.blocks_)
+        for (const auto& block : part.blocks_) {
             index.blocks_.push_back({block.base,
                                      index.size_ + static_cast<std::int64_t>(block.first), segment,
                                      block.first});
+        }
         index.size_ += part.size();
         part.rel_.shrinkToFit();
         index.segments_.push_back(std::move(part.rel_));
@@ -52,8 +56,9 @@ LineIndex LineIndex::join(std::vector<Builder>&& parts) {
 
 std::size_t LineIndex::heldBytes() const {
     std::size_t bytes = 0;
-    for (const auto& segment : segments_)
+    for (const auto& segment : segments_) {
         bytes += segment.capacity() * sizeof(std::uint32_t);
+    }
     return bytes;
 }
 
@@ -74,8 +79,9 @@ std::uint64_t LineIndex::start(std::int64_t line) const {
 }
 
 std::int64_t LineIndex::lineAt(std::uint64_t offset) const {
-    if (blocks_.empty() || offset <= blocks_.front().base)
+    if (blocks_.empty() || offset <= blocks_.front().base) {
         return 0;
+    }
     const auto it = std::upper_bound(blocks_.begin(), blocks_.end(), offset,
                                      [](std::uint64_t o, const Block& b) { return o < b.base; });
     const auto blockNo = static_cast<std::size_t>(it - blocks_.begin()) - 1;

@@ -31,8 +31,9 @@ public:
                          std::int64_t maxLines = std::numeric_limits<std::int64_t>::max());
 
         void add(std::uint64_t start) {
-            if (rel_.size() == blockEnd_ || start - base_ > kMaxRelative) [[unlikely]]
+            if (rel_.size() == blockEnd_ || start - base_ > kMaxRelative) [[unlikely]] {
                 openBlock(start);
+            }
             rel_.push_back(static_cast<std::uint32_t>(start - base_));
         }
         std::int64_t size() const { return static_cast<std::int64_t>(rel_.size()); }

@@ -55,13 +55,15 @@ MappedOffsets::~MappedOffsets() {
 }
 
 void MappedOffsets::reserve(std::size_t n) {
-    if (n > capacity_)
+    if (n > capacity_) {
         resizeRoom(n);
+    }
 }
 
 void MappedOffsets::shrinkToFit() {
-    if (size_ < capacity_)
+    if (size_ < capacity_) {
         resizeRoom(size_);
+    }
 }
 
 #if defined(KVAROS_OFFSETS_ON_HEAP)
@@ -87,24 +89,28 @@ void MappedOffsets::resizeRoom(std::size_t offsets) {
 void MappedOffsets::resizeRoom(std::size_t offsets) {
     const std::size_t oldBytes = roundToPages(capacity_ * sizeof(std::uint32_t));
     if (offsets == 0) {
-        if (data_ != nullptr)
+        if (data_ != nullptr) {
             ::munmap(data_, oldBytes);
+        }
         data_ = nullptr;
         capacity_ = 0;
         return;
     }
-    if (offsets > (SIZE_MAX - pageBytes()) / sizeof(std::uint32_t))
+    if (offsets > (SIZE_MAX - pageBytes()) / sizeof(std::uint32_t)) {
         throw std::bad_alloc();
+    }
     const std::size_t bytes = roundToPages(offsets * sizeof(std::uint32_t));
     void* room = nullptr;
-    if (data_ == nullptr)
+    if (data_ == nullptr) {
         room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    else if (bytes == oldBytes)
+    } else if (bytes == oldBytes) {
         room = data_;
-    else
+    } else {
         room = ::mremap(data_, oldBytes, bytes, MREMAP_MAYMOVE);
-    if (room == MAP_FAILED)
+    }
+    if (room == MAP_FAILED) {
         throw std::bad_alloc();
+    }
     data_ = static_cast<std::uint32_t*>(room);
     capacity_ = bytes / sizeof(std::uint32_t);
 }

@@ -21,8 +21,9 @@ public:
     // Room for at least n offsets; throws std::bad_alloc.
     void reserve(std::size_t n);
     void push_back(std::uint32_t value) {
-        if (size_ == capacity_) [[unlikely]]
+        if (size_ == capacity_) [[unlikely]] {
             reserve(capacity_ < 1024 ? 1024 : capacity_ * 2);
+        }
         data_[size_++] = value;
     }
     // Gives the room past the last offset back.

@@ -18,8 +18,9 @@ PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
     // Room for lines of 32 bytes, taken before the threads start: address space taken while
     // other threads fault in the pages of the text waits for them all, and they for it.
     // Pages never written are never committed.
-    for (Piece& piece : pieces_)
+    for (Piece& piece : pieces_) {
         piece.lines = LineIndex::Builder(std::min(size, pieceBytes_) / 32 + 4, &lines_, maxLines_);
+    }
 }
 
 // The body of a piece runs from just after its first line end to just after its last one,
@@ -32,8 +33,9 @@ void PieceWrap::findBody(std::size_t i, Piece& piece) const {
     std::size_t first = from;
     if (i != 0) {
         first = findLineEnd(text_, from, to);
-        if (first == to || !whole(first))
+        if (first == to || !whole(first)) {
             return;
+        }
     }
     piece.anchor = true;
     std::size_t last = findLastLineEnd(text_, first, to);
@@ -41,33 +43,38 @@ void PieceWrap::findBody(std::size_t i, Piece& piece) const {
         const std::size_t before = findLastLineEnd(text_, first, last);
         last = before == last ? to : before;
     }
-    if (i != 0)
+    if (i != 0) {
         piece.bodyStart = first + lineEndLength(text_, first, to);
-    else
+    } else {
         piece.bodyStart = 0;
+    }
     piece.bodyEnd = last == to ? piece.bodyStart : last + lineEndLength(text_, last, to);
     piece.bodyEnd = std::max(piece.bodyEnd, piece.bodyStart);
 }
 
 void PieceWrap::wrap(std::size_t from, std::size_t to, LineIndex::Builder& out) {
-    if (to <= from)
+    if (to <= from) {
         return;
+    }
     wrapSourceLines(text_, from, to, advances_, widthUnits_, out);
-    if (wrappedBytes_ != nullptr)
+    if (wrappedBytes_ != nullptr) {
         wrappedBytes_->fetch_add(to - from, std::memory_order_relaxed);
+    }
 }
 
 // The nearest anchor at or before `from`, every piece on the way being in.
 bool PieceWrap::leftAnchor(std::size_t from, std::size_t& anchor) const {
     for (std::size_t k = from;; --k) {
-        if (!pieces_[k].done)
+        if (!pieces_[k].done) {
             return false;
+        }
         if (pieces_[k].anchor) {
             anchor = k;
             return true;
         }
-        if (k == 0)
+        if (k == 0) {
             return false;
+        }
     }
 }
 
@@ -75,8 +82,9 @@ bool PieceWrap::leftAnchor(std::size_t from, std::size_t& anchor) const {
 // the last anchor are the text's tail, which finish() wraps.
 bool PieceWrap::rightAnchor(std::size_t from, std::size_t& anchor) const {
     for (std::size_t k = from; k < pieces_.size(); ++k) {
-        if (!pieces_[k].done)
+        if (!pieces_[k].done) {
             return false;
+        }
         if (pieces_[k].anchor) {
             anchor = k;
             return true;
@@ -88,8 +96,9 @@ bool PieceWrap::rightAnchor(std::size_t from, std::size_t& anchor) const {
 void PieceWrap::pieceReady(std::size_t i) {
     Piece& piece = pieces_[i];
     findBody(i, piece);
-    if (piece.anchor)
+    if (piece.anchor) {
         wrap(piece.bodyStart, piece.bodyEnd, piece.lines);
+    }
 
     // The lines between two anchors are wrapped by whichever thread brings in the last piece
     // they touch; the lock makes that choice, the wrap itself runs outside it.
@@ -103,25 +112,30 @@ void PieceWrap::pieceReady(std::size_t i) {
         const bool hasLeft = i > 0 && leftAnchor(i - 1, left);
         const bool hasRight = rightAnchor(i + 1, right);
         if (piece.anchor) {
-            if (hasLeft)
+            if (hasLeft) {
                 joints[count++] = {left, i};
-            if (hasRight)
+            }
+            if (hasRight) {
                 joints[count++] = {i, right};
+            }
         } else if (hasLeft && hasRight) {
             joints[count++] = {left, right};
         }
     }
     // A joint's lines follow its left anchor's body, which no one else writes any more.
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < count; ++j) {
         wrap(pieces_[joints[j].left].bodyEnd, pieces_[joints[j].right].bodyStart,
              pieces_[joints[j].left].lines);
+    }
 }
 
 LineIndex PieceWrap::finish() {
     std::size_t last = 0;
-    for (std::size_t k = 0; k < pieces_.size(); ++k)
-        if (pieces_[k].anchor)
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+        if (pieces_[k].anchor) {
             last = k;
+        }
+    }
     LineIndex::Builder& tail = pieces_[last].lines;
     wrap(pieces_[last].bodyEnd, size_, tail);
     addFinalLine(text_, size_, tail);
@@ -133,8 +147,9 @@ LineIndex PieceWrap::finish() {
         lines += piece.lines.size();
         parts.push_back(std::move(piece.lines));
     }
-    if (lines > maxLines_)
+    if (lines > maxLines_) {
         throw std::length_error("too many display lines");
+    }
     return LineIndex::join(std::move(parts));
 }
 

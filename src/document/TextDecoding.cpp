@@ -22,8 +22,9 @@ bool looksBigEndian(const char* bytes, std::size_t size) {
 }
 
 TextBuffer dropPrefix(TextBuffer text, std::size_t bytes) {
-    if (bytes == 0)
+    if (bytes == 0) {
         return text;
+    }
     std::memmove(text.data(), text.data() + bytes, text.size() - bytes);
     text.truncate(text.size() - bytes);
     return text;

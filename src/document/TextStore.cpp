@@ -47,8 +47,9 @@ bool TextStore::needsWrap() const noexcept {
 }
 
 void TextStore::wrap() {
-    if (!needsWrap())
+    if (!needsWrap()) {
         return;
+    }
     try {
         LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), askedAdvances_,
                                                      askedWidth_, threads_, maxLines_)
@@ -69,33 +70,39 @@ void TextStore::wrap() {
 
 std::int64_t TextStore::lineCount() const noexcept {
     const std::int64_t n = index_.size();
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     // The last display line is empty exactly when it starts at the end of the text.
     return index_.start(n - 1) == text_.size() ? n - 1 : n;
 }
 
 std::uint64_t TextStore::lineStart(std::int64_t i) const noexcept {
-    if (i < 0)
+    if (i < 0) {
         return 0;
-    if (i >= index_.size())
+    }
+    if (i >= index_.size()) {
         return text_.size();
+    }
     return index_.start(i);
 }
 
 std::uint64_t TextStore::lineContentEnd(std::int64_t i) const noexcept {
-    if (i < 0)
+    if (i < 0) {
         return 0;
-    if (i >= index_.size())
+    }
+    if (i >= index_.size()) {
         return text_.size();
+    }
     const std::uint64_t start = index_.start(i);
     std::uint64_t end = i + 1 < index_.size() ? index_.start(i + 1) : text_.size();
     const char* s = text_.data();
     // A display line ends either at a soft break (never after CR or LF) or after its line end.
     if (end > start && s[end - 1] == '\n') {
         --end;
-        if (end > start && s[end - 1] == '\r')
+        if (end > start && s[end - 1] == '\r') {
             --end;
+        }
     } else if (end > start && s[end - 1] == '\r') {
         --end;
     }
@@ -103,17 +110,19 @@ std::uint64_t TextStore::lineContentEnd(std::int64_t i) const noexcept {
 }
 
 std::string_view TextStore::lineText(std::int64_t i) const noexcept {
-    if (i < 0 || i >= lineCount())
+    if (i < 0 || i >= lineCount()) {
         return {};
+    }
     const std::uint64_t start = index_.start(i);
     const std::uint64_t end = lineContentEnd(i);
     std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(end - start, kMaxLineText));
     // In UTF-8 the cap counts characters, which may take up to three bytes each.
-    if (holdsUtf8() && end - start > kMaxLineText)
+    if (holdsUtf8() && end - start > kMaxLineText) {
         length = advanceChars(text_.data(), static_cast<std::size_t>(start),
                               static_cast<std::size_t>(end), kMaxLineText) -
                  static_cast<std::size_t>(start);
+    }
     return {text_.data() + start, length};
 }
 

@@ -27,21 +27,25 @@ inline bool inRange(unsigned char b, unsigned lo, unsigned hi) {
 
 Step step(const unsigned char* s, std::size_t i, std::size_t end) {
     const unsigned char b = s[i];
-    if (b < 0x80)
+    if (b < 0x80) {
         return {1, b, true};
+    }
     const std::size_t left = end - i;
     if (inRange(b, 0xC2, 0xDF)) {
-        if (left >= 2 && isContinuation(s[i + 1]))
+        if (left >= 2 && isContinuation(s[i + 1])) {
             return {2, (char32_t{b & 0x1Fu} << 6) | (s[i + 1] & 0x3Fu), true};
+        }
         return {1, kReplacement, false};
     }
     if (inRange(b, 0xE0, 0xEF)) {
         const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
         const unsigned hi = b == 0xED ? 0x9F : 0xBF; // no surrogates
-        if (left < 2 || !inRange(s[i + 1], lo, hi))
+        if (left < 2 || !inRange(s[i + 1], lo, hi)) {
             return {1, kReplacement, false};
-        if (left < 3 || !isContinuation(s[i + 2]))
+        }
+        if (left < 3 || !isContinuation(s[i + 2])) {
             return {2, kReplacement, false};
+        }
         return {
             3, (char32_t{b & 0x0Fu} << 12) | (char32_t{s[i + 1] & 0x3Fu} << 6) | (s[i + 2] & 0x3Fu),
             true};
@@ -49,12 +53,15 @@ Step step(const unsigned char* s, std::size_t i, std::size_t end) {
     if (inRange(b, 0xF0, 0xF4)) {
         const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
         const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
-        if (left < 2 || !inRange(s[i + 1], lo, hi))
+        if (left < 2 || !inRange(s[i + 1], lo, hi)) {
             return {1, kReplacement, false};
-        if (left < 3 || !isContinuation(s[i + 2]))
+        }
+        if (left < 3 || !isContinuation(s[i + 2])) {
             return {2, kReplacement, false};
-        if (left < 4 || !isContinuation(s[i + 3]))
+        }
+        if (left < 4 || !isContinuation(s[i + 3])) {
             return {3, kReplacement, false};
+        }
         return {4, 0x10000, true}; // well-formed, but beyond the plane
     }
     return {1, kReplacement, false};
@@ -80,8 +87,9 @@ std::size_t checkClean(const unsigned char* s, std::size_t from, std::size_t to,
         const unsigned char b = s[i];
         if (b < 0x80) {
             ++i;
-            while (i + 8 <= to && asciiWord(s, i))
+            while (i + 8 <= to && asciiWord(s, i)) {
                 i += 8;
+            }
             continue;
         }
         if (b >= 0xC2 && b <= 0xDF && i + 1 < size && isContinuation(s[i + 1])) {
@@ -90,14 +98,17 @@ std::size_t checkClean(const unsigned char* s, std::size_t from, std::size_t to,
             continue;
         }
         const Step st = step(s, i, size);
-        if (!st.ok || st.length > 3)
+        if (!st.ok || st.length > 3) {
             return kBad;
+        }
         used.add(st.c);
         i += st.length;
     }
-    for (char32_t c = 0x80; c < 0x800; ++c)
-        if (two[c] != 0)
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+        if (two[c] != 0) {
             used.add(c);
+        }
+    }
     return i;
 }
 
@@ -116,8 +127,9 @@ TextBuffer rebuild(const TextBuffer& text, CharacterSet& used) {
     for (std::size_t i = 0; i < size;) {
         const Step st = step(s, i, size);
         const char32_t c = (st.ok && st.length <= 3) ? st.c : kReplacement;
-        if (c >= 0x80)
+        if (c >= 0x80) {
             used.add(c);
+        }
         w = encodeUtf8(c, w);
         i += st.length;
     }
@@ -130,8 +142,9 @@ bool isValidUtf8Sample(const char* bytes, std::size_t size) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     for (std::size_t i = 0; i < size;) {
         const Step st = step(s, i, size);
-        if (!st.ok)
+        if (!st.ok) {
             return i + st.length == size && s[i] >= 0xC2 && s[i] <= 0xF4;
+        }
         i += st.length;
     }
     return true;
@@ -149,17 +162,20 @@ TextBuffer cleanUtf8(TextBuffer text, CharacterSet& used, unsigned threads) {
         std::size_t from = c * kChunkBytes;
         const std::size_t to = c + 1 == chunks ? size : from + kChunkBytes;
         // A chunk starts at its first character; the one before must end exactly there.
-        for (int k = 0; k < 3 && from < to && isContinuation(s[from]); ++k)
+        for (int k = 0; k < 3 && from < to && isContinuation(s[from]); ++k) {
             ++from;
+        }
         begins[c] = from;
         ends[c] = checkClean(s, from, to, size, sets[c]);
     });
     bool clean = true;
-    for (std::size_t c = 0; c < chunks && clean; ++c)
+    for (std::size_t c = 0; c < chunks && clean; ++c) {
         clean = ends[c] != kBad && (c == 0 ? begins[c] == 0 : begins[c] == ends[c - 1]);
+    }
     if (clean) {
-        for (const CharacterSet& set : sets)
+        for (const CharacterSet& set : sets) {
             used.merge(set);
+        }
         return text;
     }
     return rebuild(text, used);
@@ -180,12 +196,14 @@ TextBuffer utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian, Char
         char32_t c = unit(k);
         if (c >= 0xD800 && c <= 0xDFFF) {
             // A pair is a character beyond the plane; either way it shows as U+FFFD.
-            if (c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF)
+            if (c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
                 ++k;
+            }
             c = kReplacement;
         }
-        if (c >= 0x80)
+        if (c >= 0x80) {
             used.add(c);
+        }
         w = encodeUtf8(c, w);
     }
     if (size % 2 != 0) {
@@ -199,16 +217,18 @@ TextBuffer utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian, Char
 std::size_t advanceChars(const char* text, std::size_t from, std::size_t to, std::size_t chars) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::size_t i = from;
-    for (std::size_t n = 0; n < chars && i < to; ++n)
+    for (std::size_t n = 0; n < chars && i < to; ++n) {
         decodeUtf8(s, i, to);
+    }
     return i;
 }
 
 std::size_t countChars(const char* text, std::size_t from, std::size_t to) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::size_t n = 0;
-    for (std::size_t i = from; i < to; ++n)
+    for (std::size_t i = from; i < to; ++n) {
         decodeUtf8(s, i, to);
+    }
     return n;
 }
 

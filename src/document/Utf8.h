@@ -16,8 +16,9 @@ struct CharacterSet {
     void add(char32_t c) { bits[(c >> 6) & 1023] |= std::uint64_t{1} << (c & 63); }
     bool has(char32_t c) const { return c < 0x10000 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
     void merge(const CharacterSet& other) {
-        for (std::size_t i = 0; i < bits.size(); ++i)
+        for (std::size_t i = 0; i < bits.size(); ++i) {
             bits[i] |= other.bits[i];
+        }
     }
     bool operator==(const CharacterSet&) const = default;
 };

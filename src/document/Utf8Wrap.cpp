@@ -26,14 +26,19 @@ public:
     explicit PairAdvances(const WideAdvances& wide) : table_(0x10000, 0) {
         for (unsigned prev = 0; prev < 256; ++prev) {
             std::uint32_t* row = table_.data() + prev * 256;
-            for (unsigned cur = 0; cur < 0x80; ++cur)
+            for (unsigned cur = 0; cur < 0x80; ++cur) {
                 row[cur] = wide.units[cur];
-            if (prev >= 0xC0 && prev < 0xE0)
-                for (unsigned cur = 0x80; cur < 0xC0; ++cur)
+            }
+            if (prev >= 0xC0 && prev < 0xE0) {
+                for (unsigned cur = 0x80; cur < 0xC0; ++cur) {
                     row[cur] = wide.units[((prev & 0x1Fu) << 6) | (cur & 0x3Fu)];
-            if (prev >= 0xE0)
-                for (unsigned cur = 0x80; cur < 0xC0; ++cur)
+                }
+            }
+            if (prev >= 0xE0) {
+                for (unsigned cur = 0x80; cur < 0xC0; ++cur) {
                     row[cur] = kFlag;
+                }
+            }
         }
     }
     std::uint32_t at(unsigned char prev, unsigned char cur) const {
@@ -61,12 +66,14 @@ public:
     void sourceLine(std::size_t p, std::size_t e, LineIndex::Builder& out) const {
         out.add(p);
         // Most lines fit by their byte count, many of the rest by their character count.
-        if (e - p <= fitChars_ || (e - p <= 3 * fitChars_ && countChars(p, e) <= fitChars_))
+        if (e - p <= fitChars_ || (e - p <= 3 * fitChars_ && countChars(p, e) <= fitChars_)) {
             return;
+        }
         while (e - p > fitChars_) {
             p = nextLineStart(p, e);
-            if (p >= e)
+            if (p >= e) {
                 return;
+            }
             out.add(p);
         }
     }
@@ -86,16 +93,18 @@ private:
                           __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(cont))));
         }
 #endif
-        for (; i < e; ++i)
+        for (; i < e; ++i) {
             n += isContinuation(s_[i]) ? 0u : 1u;
+        }
         return n;
     }
 
     // The advances of the characters in s_[from, to), from a character start to one.
     std::uint64_t decodedSum(std::size_t from, std::size_t to) const {
         std::uint64_t w = 0;
-        for (std::size_t i = from; i < to;)
+        for (std::size_t i = from; i < to;) {
             w += adv_[decodeUtf8(s_, i, to)];
+        }
         return w;
     }
 
@@ -103,15 +112,19 @@ private:
     // end of the character it falls in (but not past e); from is a character start.
     std::uint64_t sum(std::size_t from, std::size_t n, std::size_t e, std::size_t& end) const {
         std::size_t to = from + n;
-        while (to < e && isContinuation(s_[to]))
+        while (to < e && isContinuation(s_[to])) {
             ++to;
+        }
         end = to;
-        if (from == to)
+        if (from == to) {
             return 0;
+        }
         // The byte before `from` ends a character or is nothing: either way it does not change
         // what the pair at `from` counts.
         std::uint64_t a0 = pairs_.at(from == 0 ? 0 : s_[from - 1], s_[from]);
-        std::uint64_t a1 = 0, a2 = 0, a3 = 0;
+        std::uint64_t a1 = 0;
+        std::uint64_t a2 = 0;
+        std::uint64_t a3 = 0;
         std::size_t i = from + 1;
         for (; i + 4 <= to; i += 4) {
             a0 += pairs_.at(s_[i - 1], s_[i]);
@@ -119,8 +132,9 @@ private:
             a2 += pairs_.at(s_[i + 1], s_[i + 2]);
             a3 += pairs_.at(s_[i + 2], s_[i + 3]);
         }
-        for (; i < to; ++i)
+        for (; i < to; ++i) {
             a0 += pairs_.at(s_[i - 1], s_[i]);
+        }
         const std::uint64_t w = a0 + a1 + a2 + a3;
         return w >= PairAdvances::kFlag ? decodedSum(from, to) : w;
     }
@@ -135,8 +149,9 @@ private:
         std::uint64_t w = sum(p, std::min(fitChars_, e - p), e, i);
         for (;;) {
             const std::size_t n = std::min<std::size_t>((width_ - w) / maxAdvance_, e - i);
-            if (n < 16)
+            if (n < 16) {
                 break;
+            }
             std::size_t to = i;
             w += sum(i, n, e, to);
             i = to;
@@ -144,33 +159,40 @@ private:
         while (e - i >= 8) {
             std::size_t to = i;
             const std::uint64_t g = sum(i, 8, e, to);
-            if (w + g > width_)
+            if (w + g > width_) {
                 break;
+            }
             w += g;
             i = to;
         }
         while (i < e) {
             std::size_t after = i;
             w += adv_[decodeUtf8(s_, after, e)];
-            if (w > width_)
+            if (w > width_) {
                 break;
+            }
             i = after;
         }
-        while (i < e && s_[i] == ' ')
+        while (i < e && s_[i] == ' ') {
             ++i;
-        if (i >= e)
+        }
+        if (i >= e) {
             return e;
+        }
         // s_[i] starts the first character past the edge.
-        if (i > p)
-            if (const void* space = memrchr(s_ + p, ' ', i - p))
+        if (i > p) {
+            if (const void* space = memrchr(s_ + p, ' ', i - p)) {
                 return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
+            }
+        }
         std::size_t k = i;
         if (k == p) {
             // Not even one character fits: it goes alone.
             decodeUtf8(s_, k, e);
         }
-        while (k < e && s_[k] == ' ')
+        while (k < e && s_[k] == ' ') {
             ++k;
+        }
         return k;
     }
 
@@ -186,8 +208,9 @@ private:
 // byte's advance, the rest that of '?'.
 std::shared_ptr<const WideAdvances> widen(const AdvanceTable& advances) {
     auto wide = std::make_shared<WideAdvances>();
-    for (std::size_t c = 0; c < wide->units.size(); ++c)
+    for (std::size_t c = 0; c < wide->units.size(); ++c) {
         wide->units[c] = advances.units[c < 256 ? c : static_cast<std::size_t>('?')];
+    }
     wide->max = *std::max_element(wide->units.begin(), wide->units.end());
     return wide;
 }

@@ -28,8 +28,9 @@ public:
         // Any fitBytes_ bytes fit whatever they are: most lines need no measuring at all.
         while (e - p > fitBytes_) {
             p = nextLineStart(p, e);
-            if (p >= e)
+            if (p >= e) {
                 return;
+            }
             out.add(p);
         }
     }
@@ -38,7 +39,10 @@ private:
     // The advances of s_[from, from + n): eight bytes a load, four sums in flight.
     std::uint64_t sum(std::size_t from, std::size_t n) const {
         const unsigned char* b = s_ + from;
-        std::uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        std::uint64_t a0 = 0;
+        std::uint64_t a1 = 0;
+        std::uint64_t a2 = 0;
+        std::uint64_t a3 = 0;
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             a0 += std::uint64_t{adv_[b[i]]} + adv_[b[i + 4]];
@@ -46,8 +50,9 @@ private:
             a2 += std::uint64_t{adv_[b[i + 2]]} + adv_[b[i + 6]];
             a3 += std::uint64_t{adv_[b[i + 3]]} + adv_[b[i + 7]];
         }
-        for (; i < n; ++i)
+        for (; i < n; ++i) {
             a0 += adv_[b[i]];
+        }
         return a0 + a1 + a2 + a3;
     }
 
@@ -61,38 +66,48 @@ private:
         std::uint64_t w = sum(p, fitBytes_);
         for (;;) {
             const std::size_t n = std::min<std::size_t>((width_ - w) / maxAdvance_, e - i);
-            if (n < 16)
+            if (n < 16) {
                 break;
+            }
             w += sum(i, n);
             i += n;
         }
         while (e - i >= 8) {
             const std::uint64_t g = sum(i, 8);
-            if (w + g > width_)
+            if (w + g > width_) {
                 break;
+            }
             w += g;
             i += 8;
         }
         for (; i < e; ++i) {
             w += adv_[s_[i]];
-            if (w > width_)
+            if (w > width_) {
                 break;
+            }
         }
-        while (i < e && s_[i] == ' ')
+        while (i < e && s_[i] == ' ') {
             ++i;
-        if (i >= e)
+        }
+        if (i >= e) {
             return e;
+        }
         // s_[i] is the first character past the edge.
         // Words are short: look a few bytes back by hand before calling memrchr.
-        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j)
-            if (s_[j - 1] == ' ')
+        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j) {
+            if (s_[j - 1] == ' ') {
                 return j;
-        if (i - p > 16)
-            if (const void* space = memrchr(s_ + p, ' ', i - p - 16))
+            }
+        }
+        if (i - p > 16) {
+            if (const void* space = memrchr(s_ + p, ' ', i - p - 16)) {
                 return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
+            }
+        }
         std::size_t k = std::max(i, p + 1);
-        while (k < e && s_[k] == ' ')
+        while (k < e && s_[k] == ' ') {
             ++k;
+        }
         return k;
     }
 
@@ -106,8 +121,9 @@ private:
 } // namespace
 
 void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out) {
-    if (size == 0 || isLineEndByte(text[size - 1]))
+    if (size == 0 || isLineEndByte(text[size - 1])) {
         out.add(size);
+    }
 }
 
 void wrapSourceLines(const char* text, std::size_t from, std::size_t to,

@@ -18,8 +18,9 @@ namespace kvaros::document::detail {
 inline std::size_t firstLineStart(const char* text, std::size_t size, std::size_t from,
                                   std::size_t to) {
     const std::size_t c = findLineEnd(text, from - 1, to);
-    if (c >= to)
+    if (c >= to) {
         return to;
+    }
     return std::min(to, c + lineEndLength(text, c, size));
 }
 
@@ -31,8 +32,9 @@ void wrapLines(const Wrapper& wrapper, const char* text, std::size_t size, std::
     while (p < to) {
         const std::size_t e = findLineEnd(text, p, size);
         wrapper.sourceLine(p, e, out);
-        if (e == size)
+        if (e == size) {
             break;
+        }
         p = e + lineEndLength(text, e, size);
     }
 }
@@ -43,8 +45,9 @@ template <class Wrapper>
 void wrapChunk(const Wrapper& wrapper, const char* text, std::size_t size, std::size_t from,
                std::size_t to, bool last, LineIndex::Builder& out) {
     wrapLines(wrapper, text, size, from == 0 ? 0 : firstLineStart(text, size, from, to), to, out);
-    if (last)
+    if (last) {
         addFinalLine(text, size, out);
+    }
 }
 
 // Chunks of source lines wrapped on up to `threads` workers, joined in order.
@@ -69,10 +72,12 @@ LineIndex wrapInChunks(const Wrapper& wrapper, const char* text, std::size_t siz
         wrapChunk(wrapper, text, size, from, to, c + 1 == chunks, parts[c]);
     });
     std::int64_t lines = 0;
-    for (const auto& part : parts)
+    for (const auto& part : parts) {
         lines += part.size();
-    if (lines > maxLines)
+    }
+    if (lines > maxLines) {
         throw std::length_error("too many display lines");
+    }
     return LineIndex::join(std::move(parts));
 }
 

@@ -106,7 +106,10 @@ GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, 
         const double x = (ox + static_cast<double>(phase) / phases_) / s;
         canvas.drawGlyphRun(QPointF(x, oy / s), run);
     }
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    int x0 = w;
+    int x1 = -1;
+    int y0 = h;
+    int y1 = -1;
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
         for (int x = 0; x < w; ++x) {

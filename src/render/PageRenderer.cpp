@@ -48,7 +48,7 @@ void blendRow(const std::uint8_t* src, std::uint32_t* dst, int a0, int a1, std::
         if (four == 0) {
             continue;
         }
-        __m128i* out = reinterpret_cast<__m128i*>(dst + a);
+        auto* out = reinterpret_cast<__m128i*>(dst + a);
         if (four == 0xFFFFFFFF) {
             _mm_storeu_si128(out, _mm_set1_epi32(static_cast<int>(colour)));
             continue;
@@ -155,8 +155,8 @@ PageRenderer::~PageRenderer() = default;
 
 QSize PageRenderer::deviceSize(std::int32_t width, std::int32_t height) const {
     const double s = atlas_.scale();
-    return QSize(std::max(1, static_cast<int>(std::ceil(width * s - 1e-9))),
-                 std::max(1, static_cast<int>(std::ceil(height * s - 1e-9))));
+    return {std::max(1, static_cast<int>(std::ceil(width * s - 1e-9))),
+            std::max(1, static_cast<int>(std::ceil(height * s - 1e-9)))};
 }
 
 std::uint32_t PageRenderer::slotOf(unsigned char byte) {

@@ -4,8 +4,9 @@ namespace kvaros::search {
 
 CaseFold CaseFold::identity() {
     CaseFold fold;
-    for (std::size_t c = 0; c < fold.upper.size(); ++c)
+    for (std::size_t c = 0; c < fold.upper.size(); ++c) {
         fold.upper[c] = static_cast<unsigned char>(c);
+    }
     return fold;
 }
 
@@ -14,13 +15,16 @@ std::string prepareTerm(std::string_view raw, const CaseFold& fold) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t from = 0;
     std::size_t to = raw.size();
-    while (from < to && blank(raw[from]))
+    while (from < to && blank(raw[from])) {
         ++from;
-    while (to > from && blank(raw[to - 1]))
+    }
+    while (to > from && blank(raw[to - 1])) {
         --to;
+    }
     std::string term(raw.substr(from, to - from));
-    for (char& c : term)
+    for (char& c : term) {
         c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    }
     return term;
 }
 

@@ -30,8 +30,9 @@ StartRange startRange(const TextStore& store, std::int64_t top, std::int64_t bot
                       std::size_t termSize) {
     const auto lo = static_cast<std::size_t>(store.lineStart(top));
     const auto end = static_cast<std::size_t>(store.lineContentEnd(bottom));
-    if (end < lo + termSize)
+    if (end < lo + termSize) {
         return {lo, lo};
+    }
     return {lo, end - termSize + 1};
 }
 
@@ -48,11 +49,13 @@ public:
         std::size_t pos = from;
         while (pos < to) {
             const std::size_t p = scanner_.findFirst(s_, pos, to);
-            if (p == TermScanner::npos)
+            if (p == TermScanner::npos) {
                 return std::nullopt;
+            }
             const std::int64_t line = store_.lineOfOffset(p);
-            if (p + n_ <= limit(line))
+            if (p + n_ <= limit(line)) {
                 return line;
+            }
             pos = static_cast<std::size_t>(store_.lineStart(line + 1));
         }
         return std::nullopt;
@@ -62,12 +65,14 @@ public:
         std::size_t end = to;
         while (end > from) {
             const std::size_t p = scanner_.findLast(s_, from, end);
-            if (p == TermScanner::npos)
+            if (p == TermScanner::npos) {
                 return std::nullopt;
+            }
             const std::int64_t line = store_.lineOfOffset(p);
             const std::size_t lim = limit(line);
-            if (p + n_ <= lim)
+            if (p + n_ <= lim) {
                 return line;
+            }
             const auto start = static_cast<std::size_t>(store_.lineStart(line));
             // The last start in this line that could still count, else the line above.
             end = lim >= start + n_ ? lim - n_ + 1 : start;
@@ -100,11 +105,13 @@ std::optional<Prepared> prepare(const TextStore& store, const CaseFold& fold, st
     const std::int64_t count = store.lineCount();
     top = std::max<std::int64_t>(top, 0);
     bottom = std::min<std::int64_t>(bottom, count - 1);
-    if (term.empty() || term.size() > TextStore::kMaxLineText || top > bottom)
+    if (term.empty() || term.size() > TextStore::kMaxLineText || top > bottom) {
         return std::nullopt;
+    }
     Prepared p{TermScanner(fold, term), startRange(store, top, bottom, term.size())};
-    if (!p.scanner.possible() || p.range.lo >= p.range.hi)
+    if (!p.scanner.possible() || p.range.lo >= p.range.hi) {
         return std::nullopt;
+    }
     return p;
 }
 
@@ -119,8 +126,9 @@ std::optional<std::int64_t> findDown(const TextStore& store, const CaseFold& fol
                                      std::string_view upperTerm, std::int64_t first,
                                      std::int64_t last, const ScanOptions& options) {
     const std::optional<Prepared> p = prepare(store, fold, upperTerm, first, last);
-    if (!p)
+    if (!p) {
         return std::nullopt;
+    }
     const SegmentScanner segment(store, p->scanner);
     const Segments seg = segmentsOf(p->range, options);
     const std::size_t lo = p->range.lo;
@@ -133,8 +141,9 @@ std::optional<std::int64_t> findUp(const TextStore& store, const CaseFold& fold,
                                    std::string_view upperTerm, std::int64_t first,
                                    std::int64_t last, const ScanOptions& options) {
     const std::optional<Prepared> p = prepare(store, fold, upperTerm, last, first);
-    if (!p)
+    if (!p) {
         return std::nullopt;
+    }
     const SegmentScanner segment(store, p->scanner);
     const Segments seg = segmentsOf(p->range, options);
     const std::size_t hi = p->range.hi;
@@ -158,8 +167,9 @@ std::optional<std::int64_t> findUp(const TextStore& store, const CaseFold& fold,
 std::optional<std::int64_t> findLineByLine(const TextStore& store, const CaseFold& fold,
                                            std::string_view upperTerm, std::int64_t first,
                                            std::int64_t last) {
-    if (upperTerm.empty())
+    if (upperTerm.empty()) {
         return std::nullopt;
+    }
     const std::int64_t count = store.lineCount();
     const bool down = first <= last;
     // Indexes outside 0..count-1 are empty lines: clamping skips only lines that cannot match.
@@ -173,8 +183,9 @@ std::optional<std::int64_t> findLineByLine(const TextStore& store, const CaseFol
         std::transform(text.begin(), text.end(), folded.begin(), [&](char c) {
             return static_cast<char>(fold(static_cast<unsigned char>(c)));
         });
-        if (folded.find(upperTerm) != std::string::npos)
+        if (folded.find(upperTerm) != std::string::npos) {
             return i;
+        }
     }
     return std::nullopt;
 }

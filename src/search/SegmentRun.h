@@ -24,26 +24,32 @@ inline constexpr std::size_t kNoSegment = std::numeric_limits<std::size_t>::max(
 // segment nearer than the result is scanned whole, so the result is the sequential one.
 template <class Scan>
 Line nearestInSegments(std::size_t count, unsigned threads, const Scan& scan) {
-    if (count == 0)
+    if (count == 0) {
         return std::nullopt;
-    if (Line found = scan(0))
+    }
+    if (Line found = scan(0)) {
         return found;
-    if (count == 1)
+    }
+    if (count == 1) {
         return std::nullopt;
+    }
     std::vector<Line> results(count);
     std::atomic<std::size_t> next{1};
     std::atomic<std::size_t> best{kNoSegment};
     auto work = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= count || i > best.load(std::memory_order_acquire))
+            if (i >= count || i > best.load(std::memory_order_acquire)) {
                 return;
+            }
             results[i] = scan(i);
-            if (!results[i])
+            if (!results[i]) {
                 continue;
+            }
             std::size_t seen = best.load(std::memory_order_relaxed);
-            while (i < seen && !best.compare_exchange_weak(seen, i, std::memory_order_acq_rel))
+            while (i < seen && !best.compare_exchange_weak(seen, i, std::memory_order_acq_rel)) {
                 ;
+            }
         }
     };
     const std::size_t workers =
@@ -51,14 +57,16 @@ Line nearestInSegments(std::size_t count, unsigned threads, const Scan& scan) {
     std::vector<std::thread> pool;
     pool.reserve(workers);
     try {
-        for (std::size_t w = 1; w < workers; ++w)
+        for (std::size_t w = 1; w < workers; ++w) {
             pool.emplace_back(work);
+        }
     } catch (const std::system_error&) {
         // No more threads to be had: the ones running and this one share the rest.
     }
     work();
-    for (auto& t : pool)
+    for (auto& t : pool) {
         t.join();
+    }
     const std::size_t b = best.load(std::memory_order_acquire);
     return b == kNoSegment ? std::nullopt : results[b];
 }
@@ -71,13 +79,15 @@ struct Segments {
     std::size_t chunk;
 
     std::size_t count() const {
-        if (total <= head)
+        if (total <= head) {
             return total == 0 ? 0 : 1;
+        }
         return 1 + (total - head + chunk - 1) / chunk;
     }
     std::size_t edge(std::size_t i) const {
-        if (i == 0)
+        if (i == 0) {
             return 0;
+        }
         const std::size_t d = head + (i - 1) * chunk;
         return std::min(d, total);
     }

@@ -12,8 +12,9 @@ namespace {
 // a term like "стол" is looked for by its "л", not its "о".
 constexpr std::array<std::uint16_t, 256> makeFrequencyGuess() {
     std::array<std::uint16_t, 256> f{};
-    for (auto& v : f)
+    for (auto& v : f) {
         v = 1;
+    }
     // а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я
     constexpr std::uint16_t ru[32] = {80, 16, 45, 17,  30, 85, 9,  16, 74, 12, 35,
                                       44, 32, 67, 110, 28, 47, 55, 63, 26, 3,  10,
@@ -34,8 +35,9 @@ constexpr std::array<std::uint16_t, 256> makeFrequencyGuess() {
     f['\n'] = f['\r'] = 20;
     f[','] = f['.'] = 15;
     f['-'] = f['\t'] = 5;
-    for (std::size_t d = '0'; d <= '9'; ++d)
+    for (std::size_t d = '0'; d <= '9'; ++d) {
         f[d] = 5;
+    }
     return f;
 }
 
@@ -53,14 +55,16 @@ template <unsigned N> struct ByteSet {
     std::size_t pos = 0;
 
     explicit ByteSet(const TermScanner::Anchor& a) : pos(a.pos) {
-        for (unsigned j = 0; j < N; ++j)
+        for (unsigned j = 0; j < N; ++j) {
             v[j] = _mm_set1_epi8(static_cast<char>(a.bytes[j < a.count ? j : 0]));
+        }
     }
     __m128i equal(const char* at) const {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pos));
         __m128i m = _mm_cmpeq_epi8(x, v[0]);
-        for (unsigned j = 1; j < N; ++j)
+        for (unsigned j = 1; j < N; ++j) {
             m = _mm_or_si128(m, _mm_cmpeq_epi8(x, v[j]));
+        }
         return m;
     }
 };
@@ -73,8 +77,9 @@ template <unsigned N1, unsigned N2> struct Candidates {
     explicit Candidates(const TermScanner& t) : a(t.anchor(0)), b(t.anchor(N2 == 0 ? 0 : 1)) {}
     unsigned operator()(const char* p) const {
         __m128i m = a.equal(p);
-        if constexpr (N2 != 0)
+        if constexpr (N2 != 0) {
             m = _mm_and_si128(m, b.equal(p));
+        }
         return static_cast<unsigned>(_mm_movemask_epi8(m));
     }
 };
@@ -90,17 +95,20 @@ std::size_t findFirstIn(const TermScanner& t, const char* s, std::size_t from, s
             unsigned bits = candidates(s + p) | (candidates(s + p + 16) << 16);
             while (bits != 0) {
                 const std::size_t q = p + static_cast<std::size_t>(__builtin_ctz(bits));
-                if (t.matchesAt(s, q))
+                if (t.matchesAt(s, q)) {
                     return q;
+                }
                 bits &= bits - 1;
             }
             p += 32;
         }
     }
 #endif
-    for (; p < to; ++p)
-        if (t.matchesAt(s, p))
+    for (; p < to; ++p) {
+        if (t.matchesAt(s, p)) {
             return p;
+        }
+    }
     return TermScanner::npos;
 }
 
@@ -115,8 +123,9 @@ std::size_t findLastIn(const TermScanner& t, const char* s, std::size_t from, st
             unsigned bits = candidates(s + b) | (candidates(s + b + 16) << 16);
             while (bits != 0) {
                 const auto bit = static_cast<unsigned>(31 - __builtin_clz(bits));
-                if (t.matchesAt(s, b + bit))
+                if (t.matchesAt(s, b + bit)) {
                     return b + bit;
+                }
                 bits &= ~(1u << bit);
             }
             e = b;
@@ -125,8 +134,9 @@ std::size_t findLastIn(const TermScanner& t, const char* s, std::size_t from, st
 #endif
     while (e > from) {
         --e;
-        if (t.matchesAt(s, e))
+        if (t.matchesAt(s, e)) {
             return e;
+        }
     }
     return TermScanner::npos;
 }
@@ -180,10 +190,12 @@ TermScanner::TermScanner(const CaseFold& fold, std::string_view upperTerm)
         unsigned folding = 0;
         unsigned sum = 0;
         for (unsigned b = 0; b < 256; ++b) {
-            if (fold_[b] != target)
+            if (fold_[b] != target) {
                 continue;
-            if (folding < kMaxAnchorBytes)
+            }
+            if (folding < kMaxAnchorBytes) {
                 a.bytes[folding] = static_cast<unsigned char>(b);
+            }
             ++folding;
             sum += kFrequencyGuess[b];
         }
@@ -192,8 +204,9 @@ TermScanner::TermScanner(const CaseFold& fold, std::string_view upperTerm)
             break;
         }
         // Too many values fold here for the vector compare: leave this place unanchored.
-        if (folding > kMaxAnchorBytes)
+        if (folding > kMaxAnchorBytes) {
             continue;
+        }
         a.count = folding;
         // Keep the two rarest places, rarest first.
         if (anchorCount_ == 0 || sum < score[0]) {
@@ -208,8 +221,9 @@ TermScanner::TermScanner(const CaseFold& fold, std::string_view upperTerm)
             anchorCount_ = 2;
         }
     }
-    if (!possible_)
+    if (!possible_) {
         anchorCount_ = 0;
+    }
     const Finders f =
         pick(anchorCount_ >= 1 ? anchors_[0].count : 0, anchorCount_ >= 2 ? anchors_[1].count : 0);
     first_ = f.first;

@@ -47,9 +47,11 @@ public:
 
     bool matchesAt(const char* s, std::size_t p) const {
         const auto* b = reinterpret_cast<const unsigned char*>(s + p);
-        for (std::size_t j = 0; j < term_.size(); ++j)
-            if (fold_[b[j]] != static_cast<unsigned char>(term_[j]))
+        for (std::size_t j = 0; j < term_.size(); ++j) {
+            if (fold_[b[j]] != static_cast<unsigned char>(term_[j])) {
                 return false;
+            }
+        }
         return true;
     }
 

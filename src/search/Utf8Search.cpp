@@ -29,8 +29,9 @@ class Utf8Term {
 public:
     Utf8Term(const std::vector<char16_t>& fold, std::u16string_view term)
         : fold_(fold), term_(term), scanner_(CaseFold::identity(), std::string_view()) {
-        if (term_.empty())
+        if (term_.empty()) {
             return;
+        }
         // One pass over the plane: for each distinct character of the term, the last bytes of
         // the characters that fold to it.
         std::u16string distinct(term_);
@@ -39,11 +40,13 @@ public:
         std::vector<std::array<bool, 256>> ends(distinct.size());
         std::vector<unsigned> counts(distinct.size(), 0);
         for (char32_t c = 0; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
+            if (c >= 0xD800 && c <= 0xDFFF) {
                 continue;
+            }
             const auto it = std::lower_bound(distinct.begin(), distinct.end(), fold_[c]);
-            if (it == distinct.end() || *it != fold_[c])
+            if (it == distinct.end() || *it != fold_[c]) {
                 continue;
+            }
             const auto d = static_cast<std::size_t>(it - distinct.begin());
             char buffer[3];
             const char* stop = document::encodeUtf8(c, buffer);
@@ -57,8 +60,9 @@ public:
         for (std::size_t k = 0; k < term_.size(); ++k) {
             const auto d = static_cast<std::size_t>(
                 std::lower_bound(distinct.begin(), distinct.end(), term_[k]) - distinct.begin());
-            if (counts[d] == 0)
+            if (counts[d] == 0) {
                 return; // no character folds to it: nothing can match
+            }
             const unsigned score = counts[d] * (common(term_[k]) ? 8 : 1);
             if (score < bestScore) {
                 bestScore = score;
@@ -69,8 +73,9 @@ public:
         const std::array<bool, 256>& bestEnds = ends[bestDistinct];
         anchor_ = best;
         CaseFold marks;
-        for (unsigned b = 0; b < 256; ++b)
+        for (unsigned b = 0; b < 256; ++b) {
             marks.upper[b] = bestEnds[b] ? 1 : 0;
+        }
         scanner_ = TermScanner(marks, std::string_view("\x01", 1));
         possible_ = scanner_.possible();
     }
@@ -82,28 +87,34 @@ public:
     bool matchAt(const unsigned char* s, std::size_t size, std::size_t q, std::size_t& start,
                  std::size_t& end) const {
         std::size_t a = q;
-        while (a > 0 && q - a < 2 && isContinuation(s[a]))
+        while (a > 0 && q - a < 2 && isContinuation(s[a])) {
             --a;
+        }
         std::size_t i = a;
-        if (fold_[decodeUtf8(s, i, size)] != term_[anchor_] || i != q + 1)
+        if (fold_[decodeUtf8(s, i, size)] != term_[anchor_] || i != q + 1) {
             return false;
+        }
         std::size_t pos = a;
         for (std::size_t j = anchor_; j-- > 0;) {
-            if (pos == 0)
+            if (pos == 0) {
                 return false;
+            }
             std::size_t b = pos - 1;
-            while (b > 0 && pos - b < 3 && isContinuation(s[b]))
+            while (b > 0 && pos - b < 3 && isContinuation(s[b])) {
                 --b;
+            }
             std::size_t k = b;
-            if (fold_[decodeUtf8(s, k, size)] != term_[j] || k != pos)
+            if (fold_[decodeUtf8(s, k, size)] != term_[j] || k != pos) {
                 return false;
+            }
             pos = b;
         }
         start = pos;
         pos = q + 1;
         for (std::size_t j = anchor_ + 1; j < term_.size(); ++j) {
-            if (pos >= size || fold_[decodeUtf8(s, pos, size)] != term_[j])
+            if (pos >= size || fold_[decodeUtf8(s, pos, size)] != term_[j]) {
                 return false;
+            }
         }
         end = pos;
         return true;
@@ -127,10 +138,12 @@ public:
     Line down(std::size_t from, std::size_t to) const {
         for (std::size_t pos = from; pos < to;) {
             const std::size_t q = term_.scanner().findFirst(text(), pos, to);
-            if (q == TermScanner::npos)
+            if (q == TermScanner::npos) {
                 return std::nullopt;
-            if (const Line line = counts(q))
+            }
+            if (const Line line = counts(q)) {
                 return line;
+            }
             pos = q + 1;
         }
         return std::nullopt;
@@ -139,10 +152,12 @@ public:
     Line up(std::size_t from, std::size_t to) const {
         for (std::size_t end = to; end > from;) {
             const std::size_t q = term_.scanner().findLast(text(), from, end);
-            if (q == TermScanner::npos)
+            if (q == TermScanner::npos) {
                 return std::nullopt;
-            if (const Line line = counts(q))
+            }
+            if (const Line line = counts(q)) {
                 return line;
+            }
             end = q;
         }
         return std::nullopt;
@@ -155,17 +170,21 @@ private:
     Line counts(std::size_t q) const {
         std::size_t start = 0;
         std::size_t end = 0;
-        if (!term_.matchAt(s_, size_, q, start, end))
+        if (!term_.matchAt(s_, size_, q, start, end)) {
             return std::nullopt;
+        }
         const std::int64_t line = store_.lineOfOffset(start);
-        if (line < top_)
+        if (line < top_) {
             return std::nullopt;
+        }
         const auto lineStart = static_cast<std::size_t>(store_.lineStart(line));
         auto limit = static_cast<std::size_t>(store_.lineContentEnd(line));
-        if (limit - lineStart > TextStore::kMaxLineText)
+        if (limit - lineStart > TextStore::kMaxLineText) {
             limit = document::advanceChars(text(), lineStart, limit, TextStore::kMaxLineText);
-        if (end > limit)
+        }
+        if (end > limit) {
             return std::nullopt;
+        }
         return line;
     }
 
@@ -188,12 +207,14 @@ std::optional<Range> rangeOf(const TextStore& store, std::u16string_view term, s
     const std::int64_t count = store.lineCount();
     top = std::max<std::int64_t>(top, 0);
     bottom = std::min<std::int64_t>(bottom, count - 1);
-    if (term.empty() || term.size() > TextStore::kMaxLineText || top > bottom)
+    if (term.empty() || term.size() > TextStore::kMaxLineText || top > bottom) {
         return std::nullopt;
+    }
     Range r{top, bottom, static_cast<std::size_t>(store.lineStart(top)),
             static_cast<std::size_t>(store.lineContentEnd(bottom))};
-    if (r.lo >= r.hi)
+    if (r.lo >= r.hi) {
         return std::nullopt;
+    }
     return r;
 }
 
@@ -208,14 +229,17 @@ std::u16string prepareUtf8Term(std::string_view raw, const std::vector<char16_t>
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t from = 0;
     std::size_t to = raw.size();
-    while (from < to && blank(raw[from]))
+    while (from < to && blank(raw[from])) {
         ++from;
-    while (to > from && blank(raw[to - 1]))
+    }
+    while (to > from && blank(raw[to - 1])) {
         --to;
+    }
     const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
     std::u16string term;
-    for (std::size_t i = from; i < to;)
+    for (std::size_t i = from; i < to;) {
         term.push_back(fold[decodeUtf8(s, i, to)]);
+    }
     return term;
 }
 
@@ -223,11 +247,13 @@ std::optional<std::int64_t> findDownUtf8(const TextStore& store, const std::vect
                                          std::u16string_view term, std::int64_t first,
                                          std::int64_t last, const ScanOptions& options) {
     const std::optional<Range> r = rangeOf(store, term, first, last);
-    if (!r)
+    if (!r) {
         return std::nullopt;
+    }
     const Utf8Term t(fold, term);
-    if (!t.possible())
+    if (!t.possible()) {
         return std::nullopt;
+    }
     const Utf8Segment segment(store, t, r->top);
     const detail::Segments seg = segmentsOf(*r, options);
     return detail::nearestInSegments(seg.count(), options.threads, [&](std::size_t i) {
@@ -239,11 +265,13 @@ std::optional<std::int64_t> findUpUtf8(const TextStore& store, const std::vector
                                        std::u16string_view term, std::int64_t first,
                                        std::int64_t last, const ScanOptions& options) {
     const std::optional<Range> r = rangeOf(store, term, last, first);
-    if (!r)
+    if (!r) {
         return std::nullopt;
+    }
     const Utf8Term t(fold, term);
-    if (!t.possible())
+    if (!t.possible()) {
         return std::nullopt;
+    }
     const Utf8Segment segment(store, t, r->top);
     const detail::Segments seg = segmentsOf(*r, options);
     return detail::nearestInSegments(seg.count(), options.threads, [&](std::size_t i) {
@@ -255,8 +283,9 @@ std::optional<std::int64_t> findLineByLineUtf8(const TextStore& store,
                                                const std::vector<char16_t>& fold,
                                                std::u16string_view term, std::int64_t first,
                                                std::int64_t last) {
-    if (term.empty())
+    if (term.empty()) {
         return std::nullopt;
+    }
     const std::int64_t count = store.lineCount();
     const bool down = first <= last;
     const std::int64_t from = down ? std::max<std::int64_t>(first, 0) : std::min(first, count - 1);
@@ -267,10 +296,12 @@ std::optional<std::int64_t> findLineByLineUtf8(const TextStore& store,
         const std::string_view text = store.lineText(i);
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         folded.clear();
-        for (std::size_t k = 0; k < text.size();)
+        for (std::size_t k = 0; k < text.size();) {
             folded.push_back(fold[decodeUtf8(s, k, text.size())]);
-        if (folded.find(term) != std::u16string::npos)
+        }
+        if (folded.find(term) != std::u16string::npos) {
             return i;
+        }
     }
     return std::nullopt;
 }

@@ -15,7 +15,7 @@ namespace {
 class FontTest : public WindowTest {
 protected:
     void chooseInDialog(int points, const QString& name = QStringLiteral("DejaVu Sans")) {
-        dialogs.fontAnswers.push_back([points, name](platform::Font& font) {
+        dialogs.fontAnswers.emplace_back([points, name](platform::Font& font) {
             font.Name = name;
             font.setSize(points);
         });
@@ -81,7 +81,7 @@ TEST_F(FontTest, SizeToHeightAtTwoResolutions) {
 
 TEST_F(FontTest, DialogOpensOnItsOwnFontAndCancelOnlyRedraws) {
     form->N9->trigger();
-    dialogs.fontAnswers.push_back(std::nullopt);
+    dialogs.fontAnswers.emplace_back(std::nullopt);
     form->setWindowTitle(QStringLiteral("x"));
     form->N8->trigger();
     ASSERT_EQ(dialogs.fontsShown.size(), 1u);
@@ -92,13 +92,13 @@ TEST_F(FontTest, DialogOpensOnItsOwnFontAndCancelOnlyRedraws) {
 
     chooseInDialog(14);
     form->N10->trigger();
-    dialogs.fontAnswers.push_back(std::nullopt);
+    dialogs.fontAnswers.emplace_back(std::nullopt);
     form->N8->trigger();
     EXPECT_EQ(dialogs.fontsShown.back().Size(), 14);
 }
 
 TEST_F(FontTest, ConfirmedHalfPointHeightReadsBackWholeAndCharsetIsNotCopied) {
-    dialogs.fontAnswers.push_back([](platform::Font& font) {
+    dialogs.fontAnswers.emplace_back([](platform::Font& font) {
         font.Name = QStringLiteral("DejaVu Serif");
         font.Height = -14; // 10.5 points at 96 dpi
         font.Style.bold = true;

@@ -381,7 +381,7 @@ TEST_F(HostileFilesTest, AwkwardNamesOpenFromTheDialog) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
         file.write(text.data(), static_cast<qint64>(text.size()));
         file.close();
-        dialogs.openAnswers.push_back(path);
+        dialogs.openAnswers.emplace_back(path);
         form->N2->trigger();
         EXPECT_TRUE(dialogs.messages.empty()) << name;
         EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:0]").arg(lines)) << name;
@@ -403,7 +403,7 @@ TEST_F(HostileFilesTest, NameThatIsNotUtf8CannotComeBackFromTheDialog) {
     const QString shown = QFile::decodeName(QByteArray::fromStdString(bytes));
     ASSERT_NE(QFile::encodeName(shown).toStdString(), bytes) << "the name now round-trips";
     dialogs.pauses.clear();
-    dialogs.openAnswers.push_back(shown);
+    dialogs.openAnswers.emplace_back(shown);
     form->N2->trigger();
     EXPECT_TRUE(dialogs.pauses.empty());
     EXPECT_TRUE(dialogs.messages.empty());

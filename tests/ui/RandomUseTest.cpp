@@ -134,7 +134,7 @@ protected:
             {"font dialog", 2, true,
              [this] {
                  if (pick(4) == 0) {
-                     dialogs.fontAnswers.push_back(std::nullopt);
+                     dialogs.fontAnswers.emplace_back(std::nullopt);
                  } else {
                      const QString names[] = {QStringLiteral("DejaVu Sans"),
                                               QStringLiteral("Liberation Sans"),
@@ -142,7 +142,7 @@ protected:
                      const QString name = names[pick(3)];
                      const int size = between(5, 72);
                      const bool bold = pick(2) == 0;
-                     dialogs.fontAnswers.push_back([name, size, bold](platform::Font& font) {
+                     dialogs.fontAnswers.emplace_back([name, size, bold](platform::Font& font) {
                          font.Name = name;
                          font.setSize(size);
                          font.Style.bold = bold;

@@ -73,7 +73,7 @@ protected:
     double ratio() const { return form->PaintBox1->devicePixelRatioF(); }
     int device(int logical) const { return static_cast<int>(std::lround(logical * ratio())); }
     QRect device(const QRect& r) const {
-        return QRect(device(r.x()), device(r.y()), device(r.width()), device(r.height()));
+        return {device(r.x()), device(r.y()), device(r.width()), device(r.height())};
     }
 };
 

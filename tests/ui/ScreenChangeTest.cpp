@@ -26,7 +26,7 @@ TEST(ScreenChangeTest, MovingToAScreenOfAnotherRatioRedrawsAtIt) {
     form.show();
     form.resize(700, 500);
     QApplication::processEvents();
-    dialogs.openAnswers.push_back(path);
+    dialogs.openAnswers.emplace_back(path);
     form.N2->trigger();
     for (int move = 0; move < 2; ++move) {
         QScreen* other = form.screen() == screens[0] ? screens[1] : screens[0];

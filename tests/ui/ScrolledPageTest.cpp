@@ -39,7 +39,7 @@ protected:
         other.show();
         other.resize(form->size());
         QApplication::processEvents();
-        otherDialogs.openAnswers.push_back(QString::fromStdString(path));
+        otherDialogs.openAnswers.emplace_back(QString::fromStdString(path));
         other.N2->trigger();
         platform::Font font = other.RichEdit1->Font();
         font.setSize(form->RichEdit1->Font().Size());

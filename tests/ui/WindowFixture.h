@@ -55,7 +55,7 @@ protected:
 
     // Opens a file through the menu command with the dialog answering its name.
     void openThroughDialog(const std::string& path) {
-        dialogs.openAnswers.push_back(QString::fromStdString(path));
+        dialogs.openAnswers.emplace_back(QString::fromStdString(path));
         form->N2->trigger();
     }
 

@@ -38,12 +38,15 @@ TEST(EncodingDetection, Table) {
     for (const std::size_t size : {std::size_t{10}, std::size_t{200}, std::size_t{64} << 10}) {
         std::string utf8 = proseOfSize("UTF-8", size + 3);
         // Cut at a character: a sequence cut at the end of a file is a malformed one.
-        while (utf8.size() > size)
+        while (utf8.size() > size) {
             utf8.pop_back();
-        while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80)
+        }
+        while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80) {
             utf8.pop_back();
-        if (!utf8.empty() && static_cast<unsigned char>(utf8.back()) >= 0xC0)
+        }
+        if (!utf8.empty() && static_cast<unsigned char>(utf8.back()) >= 0xC0) {
             utf8.pop_back();
+        }
         cases.push_back({named("UTF-8", size), utf8, Encoding::Utf8});
         cases.push_back({named("KOI8-R", size) + " (few bytes stay 1251)",
                          proseOfSize("KOI8-R", size),
@@ -100,8 +103,9 @@ TEST(EncodingDetection, MarkLengths) {
 // a bad byte there keeps a UTF-8 text from being taken as UTF-8.
 TEST(EncodingDetection, SamplesTheMiddleAndTheEnd) {
     std::string text = proseOfSize("UTF-8", std::size_t{4} << 20);
-    while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+    while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
         text.pop_back();
+    }
     text.pop_back();
     EXPECT_EQ(detectEncoding(text.data(), text.size()).encoding, Encoding::Utf8);
     std::string badEnd = text;

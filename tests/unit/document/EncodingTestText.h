@@ -23,8 +23,9 @@ inline constexpr std::string_view kProse =
 inline std::string encodeAs(std::string_view utf8, const char* codePage) {
     const std::string target = std::string(codePage) + "//TRANSLIT";
     iconv_t cd = iconv_open(target.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error("no such code page");
+    }
     std::string out(utf8.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(utf8.data());
     std::size_t inLeft = utf8.size();
@@ -50,8 +51,9 @@ inline std::string encodeAs(std::string_view utf8, const char* codePage) {
 inline std::string proseOfSize(const char* codePage, std::size_t size) {
     const std::string unit = encodeAs(kProse, codePage);
     std::string text;
-    while (text.size() < size)
+    while (text.size() < size) {
         text += unit;
+    }
     text.resize(size);
     return text;
 }

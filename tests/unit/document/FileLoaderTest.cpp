@@ -21,8 +21,9 @@ protected:
     }
     void TearDown() override {
         for (const char* name :
-             {"text", "empty", "big", "link", "fifo", "folder", "other", "alias"})
+             {"text", "empty", "big", "link", "fifo", "folder", "other", "alias"}) {
             ::unlink((dir_ + name).c_str());
+        }
         ::rmdir((dir_ + "folder").c_str());
         ::rmdir(dir_.c_str());
     }
@@ -39,8 +40,9 @@ std::string contents(const LoadResult& r) {
 
 TEST_F(FileLoaderTest, ReadsRegularFilesWhole) {
     std::string big(17u << 20, '\0'); // several read pieces, the last one short
-    for (std::size_t i = 0; i < big.size(); ++i)
+    for (std::size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>("ab\r\n \xE0\xFF"[i % 7]);
+    }
     const std::string texts[] = {std::string("one\r\ntwo\0\xC0\n", 11), "", big};
     const char* names[] = {"text", "empty", "big"};
     for (int i = 0; i < 3; ++i) {
@@ -95,8 +97,9 @@ TEST_F(FileLoaderTest, OnlyBlankMissingAndFolderNamesAreNotWorthOpening) {
         {dir_ + "fifo", true},
         {"/dev/zero", true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(isWorthOpening(c.path), c.worth) << '"' << c.path << '"';
+    }
 }
 
 TEST_F(FileLoaderTest, SameFileFollowsLinksAndComparesTheFileNotTheName) {
@@ -117,8 +120,9 @@ TEST_F(FileLoaderTest, SameFileFollowsLinksAndComparesTheFileNotTheName) {
         {text, "", false},
         {"", "", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(sameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+    }
 }
 
 } // namespace

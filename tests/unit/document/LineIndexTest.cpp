@@ -45,8 +45,9 @@ void expectIndexHolds(const LineIndex& index, const std::vector<std::uint64_t>& 
 TEST(LineIndex, KeepsStartsBeyondFourGiB) {
     const auto starts = farApartStarts();
     LineIndex::Builder builder;
-    for (const auto s : starts)
+    for (const auto s : starts) {
         builder.add(s);
+    }
     const LineIndex index = LineIndex::join(std::move(builder));
     expectIndexHolds(index, starts);
     // Lines 0, 4096 (full), 5000 (jump), 9096 (full), 10000 (jump), 12295 and 12297 (jumps).
@@ -58,8 +59,9 @@ TEST(LineIndex, JoinsSegmentsOfAnySize) {
     for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, LineIndex::kBlockLines,
                                   std::size_t{5000}, starts.size() - 1, starts.size()}) {
         std::vector<LineIndex::Builder> parts(3);
-        for (std::size_t i = 0; i < starts.size(); ++i)
+        for (std::size_t i = 0; i < starts.size(); ++i) {
             parts[i < cut ? 0 : 2].add(starts[i]); // the middle part stays empty
+        }
         expectIndexHolds(LineIndex::join(std::move(parts)), starts);
     }
 }
@@ -72,20 +74,23 @@ TEST(LineIndex, HoldsEachSegmentAtItsSize) {
     std::vector<LineIndex::Builder> parts;
     parts.emplace_back(16);
     parts.emplace_back(16);
-    for (std::size_t i = 0; i < 2 * kLines; ++i)
+    for (std::size_t i = 0; i < 2 * kLines; ++i) {
         parts[i < kLines ? 0 : 1].add(i);
+    }
     const LineIndex index = LineIndex::join(std::move(parts));
     ASSERT_EQ(index.size(), static_cast<std::int64_t>(2 * kLines));
     EXPECT_LE(index.heldBytes(), 2 * (kLines * sizeof(std::uint32_t) + kPage));
-    for (std::size_t i = 0; i < 2 * kLines; i += 997)
+    for (std::size_t i = 0; i < 2 * kLines; i += 997) {
         ASSERT_EQ(index.start(static_cast<std::int64_t>(i)), i);
+    }
     EXPECT_EQ(index.start(static_cast<std::int64_t>(2 * kLines - 1)), 2 * kLines - 1);
 }
 
 TEST(MappedOffsets, KeepsValuesThroughGrowthMovesAndShrinking) {
     MappedOffsets a;
-    for (std::uint32_t i = 0; i < 1'000'000; ++i)
+    for (std::uint32_t i = 0; i < 1'000'000; ++i) {
         a.push_back(i * 7);
+    }
     MappedOffsets b(std::move(a));
     EXPECT_TRUE(a.empty());
     b.shrinkToFit();
@@ -94,8 +99,9 @@ TEST(MappedOffsets, KeepsValuesThroughGrowthMovesAndShrinking) {
     c.push_back(1);
     c = std::move(b);
     ASSERT_EQ(c.size(), 1'000'000u);
-    for (std::uint32_t i = 0; i < 1'000'000; i += 4999)
+    for (std::uint32_t i = 0; i < 1'000'000; i += 4999) {
         ASSERT_EQ(c[i], i * 7);
+    }
     EXPECT_EQ(c[999'999], 999'999u * 7);
     c.push_back(5);
     EXPECT_EQ(c[1'000'000], 5u);
@@ -113,8 +119,9 @@ TEST(LineIndex, StopsWhenSharedLineCountRunsAway) {
     LineIndex::Builder first(0, &total, 10000);
     LineIndex::Builder second(0, &total, 10000);
     auto fill = [](LineIndex::Builder& b, std::uint64_t from, std::uint64_t count) {
-        for (std::uint64_t i = 0; i < count; ++i)
+        for (std::uint64_t i = 0; i < count; ++i) {
             b.add(from + i);
+        }
     };
     // Only closed blocks are counted: 4096 lines from the first, then the second overflows.
     EXPECT_NO_THROW(fill(first, 0, 2 * LineIndex::kBlockLines));

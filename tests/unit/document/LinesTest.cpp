@@ -34,8 +34,9 @@ TEST(Lines, EachLineEndEndsOneLineAndTheCountDropsAnEmptyLastLine) {
         const TextStore store = makeStore(c.text);
         EXPECT_EQ(displayLines(store), c.lines) << testing::PrintToString(c.text);
         EXPECT_EQ(store.lineCount(), c.count) << testing::PrintToString(c.text);
-        for (std::int64_t i = 0; i < c.count; ++i)
+        for (std::int64_t i = 0; i < c.count; ++i) {
             EXPECT_EQ(store.lineText(i), c.lines[static_cast<std::size_t>(i)]);
+        }
     }
 }
 
@@ -44,8 +45,9 @@ TEST(Lines, QueriesPastTheEndAreEmpty) {
     ASSERT_EQ(store.lineCount(), 2);
     EXPECT_EQ(store.lineText(1), "two");
     for (const std::int64_t i :
-         {std::int64_t{-1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{1} << 40})
+         {std::int64_t{-1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{1} << 40}) {
         EXPECT_TRUE(store.lineText(i).empty()) << i;
+    }
     EXPECT_EQ(store.lineStart(2), 10u); // the empty last display line
     EXPECT_EQ(store.lineStart(3), 10u);
     EXPECT_EQ(store.lineContentEnd(7), 10u);

@@ -57,8 +57,9 @@ LoadOptions wrapping(std::uint64_t width, std::size_t pieceBytes, unsigned threa
 
 std::vector<std::uint64_t> starts(const LineIndex& index) {
     std::vector<std::uint64_t> out;
-    for (std::int64_t i = 0; i < index.size(); ++i)
+    for (std::int64_t i = 0; i < index.size(); ++i) {
         out.push_back(index.start(i));
+    }
     return out;
 }
 
@@ -88,8 +89,9 @@ std::vector<std::string> awkwardTexts() {
     for (int t = 0; t < 6; ++t) {
         const char alphabet[] = {'a', 'b', ' ', ' ', '\r', '\n', 'c', 'd'};
         std::string text(200 + 150 * static_cast<std::size_t>(t), ' ');
-        for (char& c : text)
+        for (char& c : text) {
             c = alphabet[engine() % (t < 3 ? 8 : 4)];
+        }
         texts.push_back(text);
     }
     return texts;
@@ -149,8 +151,9 @@ struct Change {
 
 TEST_F(PieceLoadTest, FileChangedWhileReadGivesWhatItHoldsAtTheEnd) {
     std::string text;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         text += "line " + std::to_string(i) + " of the first text\r\n";
+    }
     const std::string extra = "grown\r\nafter the open, and on and on";
     const Change changes[] = {
         {"grows",
@@ -173,8 +176,9 @@ TEST_F(PieceLoadTest, FileChangedWhileReadGivesWhatItHoldsAtTheEnd) {
         ASSERT_GE(fd, 0);
         LoadOptions options = wrapping(12, 64, 1);
         options.pieceRead = [&](std::size_t piece) {
-            if (piece == 2)
+            if (piece == 2) {
                 c.change(fd);
+            }
         };
         const LoadResult r = loadRegularFile(path(), options);
         ::close(fd);
@@ -187,8 +191,9 @@ TEST_F(PieceLoadTest, FileChangedWhileReadGivesWhatItHoldsAtTheEnd) {
         const int again = ::open(path().c_str(), O_WRONLY | O_APPEND);
         options.maxBytes = text.size() + 4;
         options.pieceRead = [&](std::size_t piece) {
-            if (piece == 2)
+            if (piece == 2) {
                 c.change(again);
+            }
         };
         const LoadError limited = loadRegularFile(path(), options).error;
         ::close(again);
@@ -200,8 +205,9 @@ TEST_F(PieceLoadTest, FileChangedWhileReadGivesWhatItHoldsAtTheEnd) {
 
 TEST_F(PieceLoadTest, FailuresEndTheLoadWithNoText) {
     std::string text;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         text += "word word word\n";
+    }
     write(text);
     const std::atomic<bool> cancelled{true};
     struct Case {
@@ -212,8 +218,9 @@ TEST_F(PieceLoadTest, FailuresEndTheLoadWithNoText) {
     std::vector<Case> cases;
     cases.push_back({"a piece that fails", wrapping(5, 64, 4), LoadError::ReadFailed});
     cases.back().options.pieceRead = [](std::size_t piece) {
-        if (piece == 7)
+        if (piece == 7) {
             throw std::runtime_error("planted");
+        }
     };
     cases.push_back({"too many lines", wrapping(5, 64, 4), LoadError::TooManyLines});
     cases.back().options.wrapFor = [](std::string_view) {
@@ -235,13 +242,15 @@ TEST_F(PieceLoadTest, FailuresEndTheLoadWithNoText) {
 
 TEST_F(PieceLoadTest, ProgressCountsReadAndWrappedBytes) {
     std::string text;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300; ++i) {
         text += "some words on a line\r\n";
+    }
     write(text);
     for (const bool wraps : {true, false}) {
         LoadOptions options = wrapping(9, 100, 4);
-        if (!wraps)
+        if (!wraps) {
             options.wrapFor = [](std::string_view) { return std::optional<WrapLayout>(); };
+        }
         LoadProgress progress;
         options.progress = &progress;
         std::vector<double> seen;
@@ -264,16 +273,18 @@ TEST_F(PieceLoadTest, ProgressCountsReadAndWrappedBytes) {
 
 TEST_F(PieceLoadTest, BackgroundLoadRunsWhileTheCallerWaits) {
     std::string text;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 50; ++i) {
         text += "a line of the book\n";
+    }
     write(text);
     std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
     LoadOptions options = wrapping(40, 64, 2);
     options.pieceRead = [&](std::size_t piece) {
-        if (piece != 3)
+        if (piece != 3) {
             return;
+        }
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return released; });
     };

@@ -18,8 +18,9 @@ const std::string kFffd = "\xEF\xBF\xBD";
 std::string clean(const std::string& bytes, CharacterSet* used = nullptr) {
     CharacterSet set;
     const TextBuffer out = cleanUtf8(TextBuffer::fromBytes(bytes.data(), bytes.size()), set, 1);
-    if (used)
+    if (used) {
         *used = set;
+    }
     return {out.data(), out.size()};
 }
 
@@ -57,15 +58,17 @@ TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
         {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
         {"line ends stay", "\xD0\r\n\x80\r", kFffd + "\r\n" + kFffd + "\r"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(clean(c.in), c.out) << c.name;
+    }
 }
 
 TEST(Utf8, CleanTextIsCheckedInParallelChunks) {
     // Large enough for several chunks, with a two-byte character across every chunk edge.
     std::string text;
-    while (text.size() < (std::size_t{9} << 20))
+    while (text.size() < (std::size_t{9} << 20)) {
         text += "ab\xD1\x91 ";
+    }
     CharacterSet used;
     EXPECT_EQ(clean(text, &used), text);
     EXPECT_TRUE(used.has(0x451));
@@ -156,26 +159,30 @@ TEST(Utf8, WrapsByCharacters) {
         {"line ends", "ё\r\nж\nз\r", 5, {"ё", "ж", "з", ""}},
     };
     for (const auto& c : cases) {
-        for (const unsigned threads : {1u, 4u})
+        for (const unsigned threads : {1u, 4u}) {
             EXPECT_EQ(displayLines(utf8Store(c.text, c.width, threads)), c.lines) << c.name;
+        }
     }
 }
 
 TEST(Utf8, ManyThreadsWrapAsOne) {
     std::string text;
-    for (int i = 0; text.size() < (std::size_t{3} << 20); ++i)
+    for (int i = 0; text.size() < (std::size_t{3} << 20); ++i) {
         text += i % 7 == 0 ? "Съешь же ещё — этих\r\n" : "мягких французских булок ";
+    }
     const TextStore one = utf8Store(text, 40, 1);
     const TextStore many = utf8Store(text, 40, 8);
     ASSERT_EQ(one.displayLineCount(), many.displayLineCount());
-    for (std::int64_t i = 0; i < one.displayLineCount(); i += 97)
+    for (std::int64_t i = 0; i < one.displayLineCount(); i += 97) {
         EXPECT_EQ(one.lineStart(i), many.lineStart(i));
+    }
 }
 
 TEST(Utf8, LineTextIsCappedAtCharactersNotBytes) {
     std::string line;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         line += "ё";
+    }
     const TextStore store = utf8Store(line, std::uint64_t{1} << 40);
     const std::string_view text = store.lineText(0);
     EXPECT_EQ(text.size(), 2 * TextStore::kMaxLineText);

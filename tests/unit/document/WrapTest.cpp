@@ -38,8 +38,9 @@ TEST(Wrap, BreaksGreedilyAfterSpaces) {
         {"each source line wraps alone", "abcd\r\nef gh\rij", 3, {"abc", "d", "ef ", "gh", "ij"}},
         {"line end after a hanging space", "abc \r\n", 3, {"abc ", ""}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(displayLines(makeStore(c.text, c.width)), c.lines) << c.name;
+    }
 }
 
 TEST(Wrap, UsesTheAdvanceOfEachByte) {
@@ -57,15 +58,17 @@ TEST(Wrap, UsesTheAdvanceOfEachByte) {
         {"wide spaces count inside a line", "a b c", 4, {"a ", "b ", "c"}},
         {"zero width: zero advances still fit", "zzaz", 0, {"zz", "a", "z"}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(displayLines(makeStore(c.text, c.width, table)), c.lines) << c.name;
+    }
 }
 
 // A table like a proportional font: narrow and wide letters, a wide tab, some zero widths.
 AdvanceTable variedAdvances() {
     AdvanceTable table;
-    for (std::size_t b = 0; b < 256; ++b)
+    for (std::size_t b = 0; b < 256; ++b) {
         table.units[b] = static_cast<std::uint32_t>((b * 37) % 11) * 64;
+    }
     table.units[' '] = 4 * 64;
     table.units['\t'] = 32 * 64;
     return table;
@@ -78,17 +81,19 @@ std::string randomText(std::size_t size, std::uint32_t seed) {
     text.reserve(size);
     while (text.size() < size) {
         const std::uint32_t r = rng() % 100;
-        if (r < 3)
+        if (r < 3) {
             text += (r == 0 ? "\r\n" : r == 1 ? "\n" : "\r");
-        else if (r < 20)
+        } else if (r < 20) {
             text.append(1 + rng() % 3, ' ');
-        else if (r < 22)
+        } else if (r < 22) {
             text.append(rng() % 40, '\t');
-        else if (r < 23)
+        } else if (r < 23) {
             text.append(rng() % 300, static_cast<char>('A' + rng() % 26)); // a long word
-        else
-            for (std::uint32_t n = 1 + rng() % 12; n > 0; --n)
+        } else {
+            for (std::uint32_t n = 1 + rng() % 12; n > 0; --n) {
                 text += static_cast<char>(0x20 + rng() % 224); // Latin, Cyrillic, signs
+            }
+        }
     }
     text.resize(size);
     return text;
@@ -96,14 +101,16 @@ std::string randomText(std::size_t size, std::uint32_t seed) {
 
 std::uint64_t widthOf(const AdvanceTable& table, std::string_view s) {
     std::uint64_t w = 0;
-    for (const char c : s)
+    for (const char c : s) {
         w += table.units[static_cast<unsigned char>(c)];
+    }
     return w;
 }
 
 std::string_view withoutTrailingSpaces(std::string_view s) {
-    while (!s.empty() && s.back() == ' ')
+    while (!s.empty() && s.back() == ' ') {
         s.remove_suffix(1);
+    }
     return s;
 }
 
@@ -113,8 +120,9 @@ bool nextWordOverflows(const AdvanceTable& table, std::string_view text, std::si
                        std::size_t next, std::uint64_t width) {
     std::uint64_t w = widthOf(table, text.substr(start, next - start));
     for (std::size_t k = next; w <= width && k < text.size(); ++k) {
-        if (text[k] == ' ' || text[k] == '\r' || text[k] == '\n')
+        if (text[k] == ' ' || text[k] == '\r' || text[k] == '\n') {
             break;
+        }
         w += table.units[static_cast<unsigned char>(text[k])];
     }
     return w > width;
@@ -143,8 +151,9 @@ void expectGreedyWrap(const TextStore& store) {
                 << "line " << i;
             continue;
         }
-        if (next == text.size())
+        if (next == text.size()) {
             continue;
+        }
         ASSERT_FALSE(line.empty());
         const bool softBreak = content.size() < line.size();
         if (softBreak) {
@@ -185,8 +194,9 @@ TEST(Wrap, AnyThreadCountGivesTheSameLines) {
         const TextStore many = makeStore(text, 64 * 300, variedAdvances(), threads);
         ASSERT_EQ(many.displayLineCount(), lines) << threads;
         std::int64_t differ = 0;
-        for (std::int64_t i = 0; i < lines; ++i)
+        for (std::int64_t i = 0; i < lines; ++i) {
             differ += one.lineStart(i) != many.lineStart(i);
+        }
         EXPECT_EQ(differ, 0) << threads;
     }
 }

@@ -11,8 +11,9 @@ namespace {
 
 TEST(CaseFold, IdentityKeepsEveryByte) {
     const CaseFold fold = CaseFold::identity();
-    for (unsigned c = 0; c < 256; ++c)
+    for (unsigned c = 0; c < 256; ++c) {
         EXPECT_EQ(fold(static_cast<unsigned char>(c)), c);
+    }
 }
 
 struct TermCase {

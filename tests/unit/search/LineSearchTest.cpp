@@ -18,8 +18,9 @@ std::string hundredLines() {
     std::string text;
     for (int i = 0; i < 100; ++i) {
         text += "line " + std::to_string(i);
-        if (i == 5 || i == 20 || i == 60)
+        if (i == 5 || i == 20 || i == 60) {
             text += " Needle";
+        }
         text += "\n";
     }
     return text;

@@ -29,8 +29,9 @@ std::string randomText(std::mt19937& rng) {
     while (text.size() < size) {
         const std::size_t k = rng() % std::size(pieces);
         // Long lines: line ends are rare, so lines run past the 4096-byte cap.
-        if (longLines && k >= std::size(pieces) - kLineEnds && rng() % 300 != 0)
+        if (longLines && k >= std::size(pieces) - kLineEnds && rng() % 300 != 0) {
             continue;
+        }
         text += pieces[k];
     }
     return text;
@@ -46,9 +47,11 @@ CaseFold randomFold(std::mt19937& rng) {
         // Many byte values share an upper case: groups of all sizes.
         CaseFold fold = testing::cp1251Fold();
         const unsigned char targets[] = {'A', 'B', ' ', 0xC0};
-        for (unsigned c = 0; c < 256; ++c)
-            if (rng() % 8 == 0)
+        for (unsigned c = 0; c < 256; ++c) {
+            if (rng() % 8 == 0) {
                 fold.upper[c] = targets[rng() % std::size(targets)];
+            }
+        }
         return fold;
     }
     }
@@ -57,8 +60,9 @@ CaseFold randomFold(std::mt19937& rng) {
 document::AdvanceTable randomAdvances(std::mt19937& rng) {
     document::AdvanceTable table;
     const auto spread = static_cast<std::uint32_t>(rng() % 4); // 0: nothing is wrapped
-    for (auto& units : table.units)
+    for (auto& units : table.units) {
         units = spread == 0 ? 0 : 1 + static_cast<std::uint32_t>(rng() % spread);
+    }
     return table;
 }
 
@@ -71,13 +75,16 @@ std::string randomTerm(std::mt19937& rng, const std::string& text, const CaseFol
     } else {
         const char bytes[] = {'a', 'B', ' ', '\xE0', '\xA8', 'z'};
         const std::size_t length = 1 + rng() % 4;
-        for (std::size_t i = 0; i < length; ++i)
+        for (std::size_t i = 0; i < length; ++i) {
             term += bytes[rng() % std::size(bytes)];
+        }
     }
     // Mostly upper-cased as the panel does; sometimes raw, which may hold bytes no fold gives.
-    if (rng() % 6 != 0)
-        for (char& c : term)
+    if (rng() % 6 != 0) {
+        for (char& c : term) {
             c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+        }
+    }
     return term;
 }
 
@@ -105,8 +112,9 @@ TEST(SearchEquivalence, FastSearchesGiveTheLineByLineResult) {
             std::int64_t first = pick();
             std::int64_t last = pick();
             const bool down = rng() % 2 == 0;
-            if (down ? first > last : first < last)
+            if (down ? first > last : first < last) {
                 std::swap(first, last);
+            }
             const ScanOptions options{1 + static_cast<unsigned>(rng() % 4), rng() % 64,
                                       1 + rng() % 400};
             const auto expected = findLineByLine(store, fold, term, first, last);

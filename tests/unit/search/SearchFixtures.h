@@ -12,10 +12,12 @@ namespace kvaros::search::testing {
 // builds its table from the toolkit instead.
 inline CaseFold cp1251Fold() {
     CaseFold fold = CaseFold::identity();
-    for (unsigned c = 'a'; c <= 'z'; ++c)
+    for (unsigned c = 'a'; c <= 'z'; ++c) {
         fold.upper[c] = static_cast<unsigned char>(c - 32);
-    for (unsigned c = 0xE0; c <= 0xFF; ++c) // а..я -> А..Я
+    }
+    for (unsigned c = 0xE0; c <= 0xFF; ++c) { // а..я -> А..Я
         fold.upper[c] = static_cast<unsigned char>(c - 32);
+    }
     fold.upper[0xB8] = 0xA8; // ё -> Ё
     fold.upper[0x9A] = 0x8A; // љ -> Љ
     fold.upper[0x9C] = 0x8C; // њ -> Њ

@@ -16,8 +16,9 @@ namespace {
 CaseFold foldWithGroup(unsigned group) {
     CaseFold fold = CaseFold::identity();
     fold.upper['q'] = 'Q';
-    for (unsigned i = 0; i < group; ++i)
+    for (unsigned i = 0; i < group; ++i) {
         fold.upper[0x80 + i] = 'Q';
+    }
     return fold;
 }
 
@@ -25,19 +26,23 @@ std::size_t bruteFirst(const CaseFold& f, const std::string& s, const std::strin
                        std::size_t from, std::size_t to) {
     for (std::size_t p = from; p < to; ++p) {
         bool all = true;
-        for (std::size_t j = 0; j < t.size() && all; ++j)
+        for (std::size_t j = 0; j < t.size() && all; ++j) {
             all = f(static_cast<unsigned char>(s[p + j])) == static_cast<unsigned char>(t[j]);
-        if (all)
+        }
+        if (all) {
             return p;
+        }
     }
     return TermScanner::npos;
 }
 
 std::size_t bruteLast(const CaseFold& f, const std::string& s, const std::string& t,
                       std::size_t from, std::size_t to) {
-    for (std::size_t p = to; p > from; --p)
-        if (bruteFirst(f, s, t, p - 1, p) != TermScanner::npos)
+    for (std::size_t p = to; p > from; --p) {
+        if (bruteFirst(f, s, t, p - 1, p) != TermScanner::npos) {
             return p - 1;
+        }
+    }
     return TermScanner::npos;
 }
 
@@ -52,11 +57,13 @@ TEST_P(TermScannerGroups, FindsWhatAByteByByteSearchFinds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::string alphabet = "qQxXy";
-    for (unsigned i = 0; i < group; ++i)
+    for (unsigned i = 0; i < group; ++i) {
         alphabet += static_cast<char>(0x80 + i);
+    }
     std::string text(300, ' ');
-    for (char& c : text)
+    for (char& c : text) {
         c = alphabet[rng() % alphabet.size()];
+    }
     const std::vector<std::string> terms = {"Q",
                                             "QX",
                                             "XQ",
@@ -71,8 +78,9 @@ TEST_P(TermScannerGroups, FindsWhatAByteByByteSearchFinds) {
         for (int k = 0; k < 400; ++k) {
             std::size_t from = rng() % (starts + 1);
             std::size_t to = rng() % (starts + 1);
-            if (from > to)
+            if (from > to) {
                 std::swap(from, to);
+            }
             ASSERT_EQ(scanner.findFirst(text.data(), from, to),
                       bruteFirst(fold, text, term, from, to))
                 << term << " [" << from << ", " << to << ")";

@@ -71,8 +71,9 @@ TEST(Utf8Search, FindsWithoutRegardToCaseInEveryScript) {
         {"  СТРОКА  ", 0},  {"строкаЁ", std::nullopt},
         {"", std::nullopt}, {"zzz", std::nullopt},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(down(store, c.term), c.line) << c.term;
+    }
 }
 
 TEST(Utf8Search, AMatchStaysWithinOneDisplayLineAndTheCap) {
@@ -81,8 +82,9 @@ TEST(Utf8Search, AMatchStaysWithinOneDisplayLineAndTheCap) {
     EXPECT_EQ(down(wrapped, "a b"), std::nullopt);
     EXPECT_EQ(down(wrapped, "ёё"), 0);
     std::string longLine;
-    for (std::size_t i = 0; i < TextStore::kMaxLineText - 1; ++i)
+    for (std::size_t i = 0; i < TextStore::kMaxLineText - 1; ++i) {
         longLine += "ж";
+    }
     const TextStore capped = storeOf(longLine + "ЯЯ\nяя");
     EXPECT_EQ(down(capped, "яя"), 1);
     EXPECT_EQ(down(capped, "жя"), 0);
@@ -97,15 +99,17 @@ TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
     for (int round = 0; round < 120; ++round) {
         std::string text;
         const std::size_t size = rng() % 4000;
-        while (text.size() < size)
+        while (text.size() < size) {
             text += pieces[rng() % std::size(pieces)];
+        }
         const TextStore store = storeOf(text, rng() % 20);
         const std::int64_t count = store.lineCount();
         for (int q = 0; q < 10; ++q) {
             std::string term;
             const std::size_t n = 1 + rng() % 3;
-            for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t k = 0; k < n; ++k) {
                 term += pieces[rng() % 14];
+            }
             const std::u16string t = prepareUtf8Term(term, libraryFold());
             const std::int64_t a =
                 static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count + 2)) - 1;
