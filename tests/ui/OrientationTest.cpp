@@ -1,6 +1,5 @@
 #include "WindowFixture.h"
 
-
 namespace kvaros::test {
 namespace {
 
