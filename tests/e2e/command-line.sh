@@ -10,17 +10,9 @@ viewer=$(realpath "$1")
 fixture=$2
 version=$3
 
-work=$(mktemp -d)
-cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "command line: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin "command line"
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 
 # run ARGS...: runs the viewer with no display at all; sets status, out and err.
@@ -68,21 +60,10 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     exit 0
 fi
 cp "$fixture" "$work/-reverse"
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+e2e_display
 (cd "$work" && exec "$viewer" -- -reverse) &
 app=$!
 expected="Кварос 8-)  [3:0]"
-title=""
-for _ in $(seq 100); do
-    if id=$(xdotool search --name 'Кварос' 2>/dev/null | head -n 1) && [ -n "$id" ]; then
-        title=$(xdotool getwindowname "$id")
-        [ "$title" = "$expected" ] && break
-    fi
-    sleep 0.1
-done
-[ "$title" = "$expected" ] || fail "'-- -reverse': title '$title', expected '$expected'"
+wait_title_is "$expected" ||
+    fail "'-- -reverse': title '$title', expected '$expected'"
 echo "ok: --help, --version, unknown options, no display and '-- -reverse'"

@@ -10,40 +10,16 @@ sample=$2
 checker=$3
 ratio=$4
 
-work=$(mktemp -d)
-cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    if [ -n "${KVAROS_E2E_KEEP:-}" ]; then cp -r "$work" "$KVAROS_E2E_KEEP"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "hidpi: $*" >&2
-    exit 1
-}
-
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
-export QT_SCALE_FACTOR=$ratio
-unset WAYLAND_DISPLAY
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin hidpi
+e2e_display
+export QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=$ratio
 
 "$viewer" "$sample" &
 app=$!
 
-win=""
-title=""
-for _ in $(seq 150); do
-    if win=$(xdotool search --onlyvisible --name 'Кварос' 2>/dev/null | head -n 1) && [ -n "$win" ]; then
-        title=$(xdotool getwindowname "$win")
-        [[ $title =~ ^Кварос\ 8-\)\ \ \[[0-9]+:0\]$ ]] && break
-    fi
-    sleep 0.1
-done
-[[ $title =~ ^Кварос\ 8-\)\ \ \[[0-9]+:0\]$ ]] || fail "window title '$title' never showed the text"
+wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || fail "window title '$title' never showed the text"
 
 # Wait until the page shows text and has settled: two shots in a row alike.
 shot="$work/page.png"

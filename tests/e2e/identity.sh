@@ -12,28 +12,14 @@ viewer=$(realpath "$1")
 desktop=$2
 fixture=$3
 
-work=$(mktemp -d)
-cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
-    if [ -n "${second:-}" ]; then kill "$second" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "identity: $*" >&2
-    exit 1
-}
-
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset WAYLAND_DISPLAY
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin identity
+e2e_display
 if [ $# -ge 4 ]; then export XDG_DATA_DIRS=$4; fi
 
-# wait_window NAME_REGEX: the id of the first window whose name matches.
-wait_window() {
+# window_named NAME_REGEX: the id of the first window whose name matches.
+window_named() {
     local id
     for _ in $(seq 100); do
         if id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ]; then
@@ -48,7 +34,7 @@ wait_window() {
 "$viewer" "$fixture" &
 app=$!
 expected="Кварос 8-)  [3:0]"
-win=$(wait_window '^Кварос 8-\)') || fail "no main window"
+win=$(window_named '^Кварос 8-\)') || fail "no main window"
 for _ in $(seq 50); do
     [ "$(xdotool getwindowname "$win")" = "$expected" ] && break
     sleep 0.1
@@ -73,7 +59,7 @@ fi
 # Not a regular file: the open command's message box, titled with the display name. The first
 # viewer stays: when its last client leaves, the X server resets and refuses clients a while.
 "$viewer" /dev/null &
-second=$!
-box=$(wait_window '^Кварос$') || fail "no message box titled 'Кварос'"
+e2e_kill_at_exit $!
+box=$(window_named '^Кварос$') || fail "no message box titled 'Кварос'"
 [ "$(xdotool getwindowname "$box")" = "Кварос" ] || fail "message box titled '$(xdotool getwindowname "$box")'"
 echo "ok: class $class, icon, title '$title', message box 'Кварос'"

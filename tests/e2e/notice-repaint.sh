@@ -7,25 +7,11 @@
 set -euo pipefail
 viewer=$1
 
-work=$(mktemp -d)
-cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    if [ -n "${KVAROS_E2E_KEEP:-}" ]; then cp -r "$work" "$KVAROS_E2E_KEEP"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "notice-repaint: $*" >&2
-    exit 1
-}
-
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset WAYLAND_DISPLAY
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin notice-repaint
+e2e_display
+export QT_STYLE_OVERRIDE=Fusion
 
 book="$work/three.txt"
 printf 'one\r\ntwo\r\nthree\r\n' >"$book"
@@ -33,18 +19,8 @@ printf 'one\r\ntwo\r\nthree\r\n' >"$book"
 "$viewer" &
 app=$!
 
-win=""
-for _ in $(seq 150); do
-    win=$(xdotool search --onlyvisible --name '^Кварос' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
-    sleep 0.1
-done
-[ -n "$win" ] || fail "the window never showed"
-# With no window manager the program fills the screen itself, a moment after it starts.
-for _ in $(seq 50); do
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] && break
-    sleep 0.1
-done
+wait_window || fail "the window never showed"
+wait_full_screen
 sleep 0.5
 import -window root "$work/before.png"
 

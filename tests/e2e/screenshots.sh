@@ -11,41 +11,17 @@ viewer=$1
 sample=$2
 shots_dir="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshots"
 
-work=$(mktemp -d)
-cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    if [ -n "${KVAROS_E2E_KEEP:-}" ]; then cp -r "$work" "$KVAROS_E2E_KEEP"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "screenshots: $*" >&2
-    exit 1
-}
-
-# A display of our own, so parallel runs do not meet.
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset WAYLAND_DISPLAY
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin screenshots
+e2e_display
+export QT_STYLE_OVERRIDE=Fusion
 
 "$viewer" "$sample" &
 app=$!
 
 # The open command pauses for a second before the text is shown; the title then counts its lines.
-win=""
-title=""
-for _ in $(seq 150); do
-    if win=$(xdotool search --onlyvisible --name 'Кварос' 2>/dev/null | head -n 1) && [ -n "$win" ]; then
-        title=$(xdotool getwindowname "$win")
-        [[ $title =~ ^Кварос\ 8-\)\ \ \[[0-9]+:0\]$ ]] && break
-    fi
-    sleep 0.1
-done
-[[ $title =~ ^Кварос\ 8-\)\ \ \[[0-9]+:0\]$ ]] || fail "window title '$title' never showed the text"
+wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || fail "window title '$title' never showed the text"
 
 # The title is set before the pause ends, so wait for the window to show text: more than the two
 # colours of an empty window.

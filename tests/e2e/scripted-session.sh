@@ -12,14 +12,9 @@ viewer=$1
 sample=$2
 suppressions=${3:-}
 
-work=$(mktemp -d)
-cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    if [ -n "${KVAROS_E2E_KEEP:-}" ]; then cp -r "$work" "$KVAROS_E2E_KEEP"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin "scripted session"
 
 step=start
 fail() {
@@ -37,11 +32,8 @@ for i in $(seq 1 80); do
     if [ $((i % 20)) -eq 0 ]; then printf 'zebra %d\r\n' "$i"; fi
 done >"$text"
 
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset WAYLAND_DISPLAY
+e2e_display
+export QT_STYLE_OVERRIDE=Fusion
 # Reports go to files of their own; halting on the first one ends the run at once.
 asan="log_path=$work/sanitizer.asan:detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
 export ASAN_OPTIONS="$asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -55,13 +47,7 @@ app=$!
 
 alive() { kill -0 "$app" 2>/dev/null || fail "the viewer is gone"; }
 
-win=""
-for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --name '^Кварос' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
-    alive
-    sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
+wait_window 300 || fail "no window"
 
 title() { xdotool getwindowname "$win"; }
 lines() { title | sed -n 's/.*\[\([0-9]*\):[0-9]*\]$/\1/p'; }

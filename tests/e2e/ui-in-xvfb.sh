@@ -6,16 +6,8 @@ set -euo pipefail
 tests=$1
 filter=$2
 
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
-export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset WAYLAND_DISPLAY
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin ui-in-xvfb
+e2e_display
 "$tests" --gtest_filter="$filter"
