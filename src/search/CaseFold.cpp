@@ -10,8 +10,7 @@ CaseFold CaseFold::identity() {
     return fold;
 }
 
-std::string prepareTerm(std::string_view raw, const CaseFold& fold) {
-    // Control bytes and the space count as blank at either end.
+std::string_view trimBlank(std::string_view raw) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t from = 0;
     std::size_t to = raw.size();
@@ -21,7 +20,11 @@ std::string prepareTerm(std::string_view raw, const CaseFold& fold) {
     while (to > from && blank(raw[to - 1])) {
         --to;
     }
-    std::string term(raw.substr(from, to - from));
+    return raw.substr(from, to - from);
+}
+
+std::string prepareTerm(std::string_view raw, const CaseFold& fold) {
+    std::string term(trimBlank(raw));
     for (char& c : term) {
         c = static_cast<char>(fold(static_cast<unsigned char>(c)));
     }

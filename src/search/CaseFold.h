@@ -16,6 +16,9 @@ struct CaseFold {
     unsigned char operator()(unsigned char c) const { return upper[c]; }
 };
 
+// raw without the bytes 0..32 (control bytes and the space) at either end.
+std::string_view trimBlank(std::string_view raw);
+
 // The term as the search uses it: bytes 0..32 trimmed from both ends, then upper-cased.
 std::string prepareTerm(std::string_view raw, const CaseFold& fold);
 

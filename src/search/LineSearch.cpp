@@ -1,5 +1,6 @@
 #include "LineSearch.h"
 
+#include "LineWalk.h"
 #include "SegmentRun.h"
 #include "TermScanner.h"
 
@@ -170,24 +171,15 @@ std::optional<std::int64_t> findLineByLine(const TextStore& store, const CaseFol
     if (upperTerm.empty()) {
         return std::nullopt;
     }
-    const std::int64_t count = store.lineCount();
-    const bool down = first <= last;
-    // Indexes outside 0..count-1 are empty lines: clamping skips only lines that cannot match.
-    const std::int64_t from = down ? std::max<std::int64_t>(first, 0) : std::min(first, count - 1);
-    const std::int64_t to = down ? std::min(last, count - 1) : std::max<std::int64_t>(last, 0);
-    const std::int64_t step = down ? 1 : -1;
     std::string folded;
-    for (std::int64_t i = from; down ? i <= to : i >= to; i += step) {
+    return detail::firstLineMatching(store.lineCount(), first, last, [&](std::int64_t i) {
         const std::string_view text = store.lineText(i);
         folded.resize(text.size());
         std::transform(text.begin(), text.end(), folded.begin(), [&](char c) {
             return static_cast<char>(fold(static_cast<unsigned char>(c)));
         });
-        if (folded.find(upperTerm) != std::string::npos) {
-            return i;
-        }
-    }
-    return std::nullopt;
+        return folded.find(upperTerm) != std::string::npos;
+    });
 }
 
 } // namespace kvaros::search

@@ -1,5 +1,6 @@
 #include "Utf8Search.h"
 
+#include "LineWalk.h"
 #include "SegmentRun.h"
 #include "TermScanner.h"
 
@@ -223,22 +224,33 @@ detail::Segments segmentsOf(const Range& r, const ScanOptions& options) {
             std::max<std::size_t>(options.chunkBytes, 1)};
 }
 
+// Lines top..bottom, scanned from top down or from bottom up in segments nearest first.
+Line findUtf8(const TextStore& store, const std::vector<char16_t>& fold, std::u16string_view term,
+              std::int64_t top, std::int64_t bottom, const ScanOptions& options, bool down) {
+    const std::optional<Range> r = rangeOf(store, term, top, bottom);
+    if (!r) {
+        return std::nullopt;
+    }
+    const Utf8Term t(fold, term);
+    if (!t.possible()) {
+        return std::nullopt;
+    }
+    const Utf8Segment segment(store, t, r->top);
+    const detail::Segments seg = segmentsOf(*r, options);
+    return detail::nearestInSegments(seg.count(), options.threads, [&](std::size_t i) {
+        return down ? segment.down(r->lo + seg.edge(i), r->lo + seg.edge(i + 1))
+                    : segment.up(r->hi - seg.edge(i + 1), r->hi - seg.edge(i));
+    });
+}
+
 } // namespace
 
 std::u16string prepareUtf8Term(std::string_view raw, const std::vector<char16_t>& fold) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    std::size_t from = 0;
-    std::size_t to = raw.size();
-    while (from < to && blank(raw[from])) {
-        ++from;
-    }
-    while (to > from && blank(raw[to - 1])) {
-        --to;
-    }
-    const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
+    const std::string_view trimmed = trimBlank(raw);
+    const auto* s = reinterpret_cast<const unsigned char*>(trimmed.data());
     std::u16string term;
-    for (std::size_t i = from; i < to;) {
-        term.push_back(fold[decodeUtf8(s, i, to)]);
+    for (std::size_t i = 0; i < trimmed.size();) {
+        term.push_back(fold[decodeUtf8(s, i, trimmed.size())]);
     }
     return term;
 }
@@ -246,37 +258,13 @@ std::u16string prepareUtf8Term(std::string_view raw, const std::vector<char16_t>
 std::optional<std::int64_t> findDownUtf8(const TextStore& store, const std::vector<char16_t>& fold,
                                          std::u16string_view term, std::int64_t first,
                                          std::int64_t last, const ScanOptions& options) {
-    const std::optional<Range> r = rangeOf(store, term, first, last);
-    if (!r) {
-        return std::nullopt;
-    }
-    const Utf8Term t(fold, term);
-    if (!t.possible()) {
-        return std::nullopt;
-    }
-    const Utf8Segment segment(store, t, r->top);
-    const detail::Segments seg = segmentsOf(*r, options);
-    return detail::nearestInSegments(seg.count(), options.threads, [&](std::size_t i) {
-        return segment.down(r->lo + seg.edge(i), r->lo + seg.edge(i + 1));
-    });
+    return findUtf8(store, fold, term, first, last, options, true);
 }
 
 std::optional<std::int64_t> findUpUtf8(const TextStore& store, const std::vector<char16_t>& fold,
                                        std::u16string_view term, std::int64_t first,
                                        std::int64_t last, const ScanOptions& options) {
-    const std::optional<Range> r = rangeOf(store, term, last, first);
-    if (!r) {
-        return std::nullopt;
-    }
-    const Utf8Term t(fold, term);
-    if (!t.possible()) {
-        return std::nullopt;
-    }
-    const Utf8Segment segment(store, t, r->top);
-    const detail::Segments seg = segmentsOf(*r, options);
-    return detail::nearestInSegments(seg.count(), options.threads, [&](std::size_t i) {
-        return segment.up(r->hi - seg.edge(i + 1), r->hi - seg.edge(i));
-    });
+    return findUtf8(store, fold, term, last, first, options, false);
 }
 
 std::optional<std::int64_t> findLineByLineUtf8(const TextStore& store,
@@ -286,24 +274,16 @@ std::optional<std::int64_t> findLineByLineUtf8(const TextStore& store,
     if (term.empty()) {
         return std::nullopt;
     }
-    const std::int64_t count = store.lineCount();
-    const bool down = first <= last;
-    const std::int64_t from = down ? std::max<std::int64_t>(first, 0) : std::min(first, count - 1);
-    const std::int64_t to = down ? std::min(last, count - 1) : std::max<std::int64_t>(last, 0);
-    const std::int64_t step = down ? 1 : -1;
     std::u16string folded;
-    for (std::int64_t i = from; down ? i <= to : i >= to; i += step) {
+    return detail::firstLineMatching(store.lineCount(), first, last, [&](std::int64_t i) {
         const std::string_view text = store.lineText(i);
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         folded.clear();
         for (std::size_t k = 0; k < text.size();) {
             folded.push_back(fold[decodeUtf8(s, k, text.size())]);
         }
-        if (folded.find(term) != std::u16string::npos) {
-            return i;
-        }
-    }
-    return std::nullopt;
+        return folded.find(term) != std::u16string::npos;
+    });
 }
 
 } // namespace kvaros::search
