@@ -128,6 +128,16 @@ void printLoad(const Loaded& loaded) {
     printFigure("line_count", static_cast<double>(loaded.store.lineCount()));
 }
 
+// loadAndWrap, then the load's figures printed.
+std::optional<Loaded> loadAndPrint(const std::string& file, unsigned threads, bool serial = false,
+                                   unsigned pieceKib = 0) {
+    std::optional<Loaded> loaded = loadAndWrap(file, threads, serial, pieceKib);
+    if (loaded) {
+        printLoad(*loaded);
+    }
+    return loaded;
+}
+
 // Times fn() `repeat` times after prepare() each time; prints the median and the first.
 template <class Prepare, class Fn>
 void timeRepeated(const char* name, int repeat, const Prepare& prepare, const Fn& fn) {
@@ -148,11 +158,10 @@ void timeRepeated(const char* name, int repeat, const Prepare& prepare, const Fn
 
 int runLoad(const std::string& file, const BenchOptions& options) {
     const std::optional<Loaded> loaded =
-        loadAndWrap(file, options.threads, options.serialLoad, options.pieceKib);
+        loadAndPrint(file, options.threads, options.serialLoad, options.pieceKib);
     if (!loaded) {
         return 1;
     }
-    printLoad(*loaded);
     // The budget: the text itself, four bytes a display line, and 64 MiB for everything else.
     const double limit = static_cast<double>(loaded->store.text().size()) +
                          4.0 * static_cast<double>(loaded->store.displayLineCount()) + 64 * kMiB;
@@ -162,11 +171,10 @@ int runLoad(const std::string& file, const BenchOptions& options) {
 }
 
 int runRewrap(const std::string& file, const BenchOptions& options) {
-    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
+    std::optional<Loaded> loaded = loadAndPrint(file, options.threads);
     if (!loaded) {
         return 1;
     }
-    printLoad(*loaded);
     document::TextStore& store = loaded->store;
     const platform::GlyphTable& glyphs = loaded->glyphs;
     const auto start = Clock::now();
@@ -199,11 +207,10 @@ int runRewrap(const std::string& file, const BenchOptions& options) {
 // The budget: the text itself, four bytes a display line, and 64 MiB for everything else. While
 // a re-wrap runs, the new index may stand beside the old one.
 int runRewrapMemory(const std::string& file, const BenchOptions& options) {
-    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
+    std::optional<Loaded> loaded = loadAndPrint(file, options.threads);
     if (!loaded) {
         return 1;
     }
-    printLoad(*loaded);
     document::TextStore& store = loaded->store;
     const platform::GlyphTable& glyphs = loaded->glyphs;
     const auto text = static_cast<double>(store.text().size());
@@ -252,11 +259,10 @@ int runRewrapMemory(const std::string& file, const BenchOptions& options) {
 }
 
 int runSearch(const std::string& file, const std::string& utf8Term, const BenchOptions& options) {
-    std::optional<Loaded> loaded = loadAndWrap(file, options.threads);
+    std::optional<Loaded> loaded = loadAndPrint(file, options.threads);
     if (!loaded) {
         return 1;
     }
-    printLoad(*loaded);
     const document::TextStore& store = loaded->store;
     const std::optional<std::string> term =
         platform::encodeText(QString::fromUtf8(utf8Term), store.encoding());
