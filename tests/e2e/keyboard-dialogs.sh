@@ -6,19 +6,10 @@
 set -euo pipefail
 viewer=$1
 
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=tests/e2e/xvfb.sh
-. "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
-export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset WAYLAND_DISPLAY
+# shellcheck source=tests/e2e/e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+e2e_begin keyboard-dialogs
+e2e_display
 
 for i in $(seq 0 299); do echo "line $i"; done >"$work/lines.txt"
 "$viewer" "$work/lines.txt" &
