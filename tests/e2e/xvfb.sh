@@ -3,14 +3,16 @@
 #
 # Servers started at the same moment by parallel tests can race for one display number, and
 # the loser's display then vanishes under its client; the starts are therefore taken one at
-# a time under a lock, and a server that does not answer is started again.
+# a time under a lock, and a server that does not answer is started again. The server never
+# resets when its last client leaves (-noreset): the probe below is such a client, and a
+# viewer connecting during the reset that would follow finds no display.
 start_xvfb() {
     local dir=$1 attempt
     for attempt in 1 2 3; do
         rm -f "$dir/display"
         (
             flock 9
-            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 9>&- \
+            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 9>&- \
                 2>/dev/null &
             echo $! >"$dir/xvfb.pid"
             for _ in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
