@@ -39,7 +39,7 @@ void GlyphAtlas::useAngle(int angle) {
     if (turned_ != 0) {
         for (Glyph& g : glyphs_) {
             for (int p = 0; p < phases_; ++p) {
-                const auto i = static_cast<std::size_t>(turned_ * phases_ + p);
+                const std::size_t i = maskIndex(turned_, p);
                 if (g.ready[i]) {
                     bytes_ -= maskBytes(g.masks[i]);
                     g.masks[i] = GlyphMask();
@@ -145,7 +145,8 @@ GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, 
 // mask's corner is then taken from the turned pen point, the pixel corner the pen names.
 void GlyphAtlas::turn(Glyph& glyph, int phase, int angle) {
     const GlyphMask& up = glyph.masks[static_cast<std::size_t>(phase)];
-    GlyphMask& out = glyph.masks[static_cast<std::size_t>(angle * phases_ + phase)];
+    const std::size_t index = maskIndex(angle, phase);
+    GlyphMask& out = glyph.masks[index];
     const int w = up.width;
     const int h = up.height;
     const bool quarter = angle == 1 || angle == 3;
@@ -193,7 +194,7 @@ void GlyphAtlas::turn(Glyph& glyph, int phase, int angle) {
             out.coverage[GlyphMask::at(x, y, out.width)] = c;
         }
     }
-    glyph.ready[static_cast<std::size_t>(angle * phases_ + phase)] = true;
+    glyph.ready[index] = true;
     bytes_ += maskBytes(out);
 }
 

@@ -51,7 +51,7 @@ public:
     // Its mask for one phase at angle 0, 90, 180 or 270, turned on first use.
     const GlyphMask& mask(std::uint32_t slot, int phase, int angle) {
         Glyph& g = glyphs_[slot];
-        const auto i = static_cast<std::size_t>(angleIndex(angle) * phases_ + phase);
+        const std::size_t i = maskIndex(angleIndex(angle), phase);
         if (!g.ready[i]) {
             turn(g, phase, angleIndex(angle));
         }
@@ -67,9 +67,14 @@ public:
 
 private:
     static constexpr int angleIndex(int angle) { return (angle / 90) & 3; }
+    // Where a turn's mask for one phase sits in Glyph::masks, angle major, phase minor.
+    std::size_t maskIndex(int turn, int phase) const {
+        return static_cast<std::size_t>(turn) * static_cast<std::size_t>(phases_) +
+               static_cast<std::size_t>(phase);
+    }
     struct Glyph {
-        std::array<GlyphMask, 4 * kMaxPhases> masks; // angle major, phase minor
-        std::array<bool, 4 * kMaxPhases> ready{};
+        std::array<GlyphMask, std::size_t{4} * kMaxPhases> masks; // angle major, phase minor
+        std::array<bool, std::size_t{4} * kMaxPhases> ready{};
     };
     GlyphMask rasterise(const QRawFont& font, std::uint32_t glyphIndex, int phase) const;
     void turn(Glyph& glyph, int phase, int angle);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,7 +22,7 @@ constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
 
 // Bands are as many page rows as fit in about this many bytes, so that a band stays in the
 // cache from being cleared to its last glyph.
-constexpr std::size_t kBandBytes = 128 * 1024;
+constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 // Workers that compose bands side by side; a page is a few milliseconds of work, and more
 // threads than this cost more to start than they save.
 constexpr unsigned kWorkers = 4;
@@ -128,8 +129,8 @@ struct PageRenderer::Target {
     QRect turnedBox(int u0, int v0, int u1, int v1) const {
         const QPoint a = turned(u0, v0);
         const QPoint b = turned(u1, v1);
-        return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                     QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+        return {QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)};
     }
 
     std::uint32_t* row(int y) const { return bits + GlyphMask::at(0, y, static_cast<int>(stride)); }
@@ -145,9 +146,8 @@ struct PageRenderer::Placed {
     int h;
 };
 
-PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, const platform::Font& font,
-                           double scale)
-    : glyphs_(glyphs), font_(font), atlas_(glyphs.rawFont(), scale, glyphs.ascent()) {
+PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale)
+    : glyphs_(glyphs), font_(std::move(font)), atlas_(glyphs.rawFont(), scale, glyphs.ascent()) {
     byteSlots_.fill(kNoSlot);
 }
 
@@ -245,7 +245,9 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     };
     // Small pages are not worth a thread.
     const unsigned workers =
-        static_cast<std::int64_t>(device.width()) * device.height() < 1024 * 1024 ? 1 : kWorkers;
+        static_cast<std::int64_t>(device.width()) * device.height() < std::int64_t{1024} * 1024
+            ? 1
+            : kWorkers;
     document::parallelFor(workers, static_cast<std::size_t>(bands), composeBand);
     shown_ = view;
     shownKey_ = image.cacheKey();

@@ -23,8 +23,7 @@ namespace kvaros::render {
 // its pixels moved, at the same cost.
 class PageRenderer {
 public:
-    PageRenderer(const platform::GlyphTable& glyphs, const platform::Font& font,
-                 double scale = 1.0);
+    PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale = 1.0);
     ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
