@@ -103,7 +103,7 @@ public:
     void resizeClient(navigation::Extent size);
 
     // Opens a file by name exactly as "Открыть" opens the name its dialog returns.
-    void OpenFileByName(const std::string& path);
+    void OpenFileByName(const std::string& F);
 
     // Handlers.
     void FormCreate(QObject* Sender);

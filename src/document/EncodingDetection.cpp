@@ -54,13 +54,11 @@ std::size_t firstCharacter(const char* s, std::size_t from, std::size_t length) 
 }
 
 bool sampleIsUtf8(const char* s, const std::vector<Slice>& slices) {
-    for (const auto& [from, length] : slices) {
+    return std::ranges::all_of(slices, [s](const Slice& slice) {
+        const auto& [from, length] = slice;
         const std::size_t skip = from == 0 ? 0 : firstCharacter(s, from, length);
-        if (!isValidUtf8Sample(s + from + skip, length - skip)) {
-            return false;
-        }
-    }
-    return true;
+        return isValidUtf8Sample(s + from + skip, length - skip);
+    });
 }
 
 std::size_t highBytes(const char* s, const std::vector<Slice>& slices) {

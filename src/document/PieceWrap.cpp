@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kvaros::document {
 
 PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
-                     const AdvanceTable& advances, std::uint64_t widthUnits, std::int64_t maxLines,
+                     AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines,
                      std::atomic<std::uint64_t>* wrappedBytes)
     : text_(text), size_(size), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
-      advances_(advances), widthUnits_(widthUnits), maxLines_(maxLines),
+      advances_(std::move(advances)), widthUnits_(widthUnits), maxLines_(maxLines),
       wrappedBytes_(wrappedBytes),
       pieces_(std::max<std::size_t>(1, (size + pieceBytes_ - 1) / pieceBytes_)) {
     // Room for lines of 32 bytes, taken before the threads start: address space taken while

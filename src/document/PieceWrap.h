@@ -18,8 +18,8 @@ namespace kvaros::document {
 class PieceWrap {
 public:
     // text holds `size` bytes once every piece is in; piece i is [i * pieceBytes, ...).
-    PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
-              const AdvanceTable& advances, std::uint64_t widthUnits, std::int64_t maxLines,
+    PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes, AdvanceTable advances,
+              std::uint64_t widthUnits, std::int64_t maxLines,
               std::atomic<std::uint64_t>* wrappedBytes);
 
     std::size_t pieceCount() const { return pieces_.size(); }

@@ -23,7 +23,7 @@ void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t c
         const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
         const std::uintptr_t last = (begin + capacity) & ~(kHuge - 1);
         if (last > first) {
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            ::madvise(data + (first - begin), last - first, MADV_HUGEPAGE);
         }
     }
 #endif

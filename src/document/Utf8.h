@@ -80,10 +80,10 @@ TextBuffer cleanUtf8(TextBuffer text, CharacterSet& used, unsigned threads = 0);
 // UTF-16 (no byte order mark) as clean UTF-8, with the same replacements.
 TextBuffer utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian, CharacterSet& used);
 
-// Where the first `chars` characters of s[from, to) end (to when there are fewer).
-std::size_t advanceChars(const char* s, std::size_t from, std::size_t to, std::size_t chars);
+// Where the first `chars` characters of text[from, to) end (to when there are fewer).
+std::size_t advanceChars(const char* text, std::size_t from, std::size_t to, std::size_t chars);
 
-// How many characters s[from, to) holds.
-std::size_t countChars(const char* s, std::size_t from, std::size_t to);
+// How many characters text[from, to) holds.
+std::size_t countChars(const char* text, std::size_t from, std::size_t to);
 
 } // namespace kvaros::document

@@ -25,7 +25,7 @@ public:
 
     explicit PairAdvances(const WideAdvances& wide) : table_(0x10000, 0) {
         for (unsigned prev = 0; prev < 256; ++prev) {
-            std::uint32_t* row = table_.data() + prev * 256;
+            std::uint32_t* row = table_.data() + std::size_t{prev} * 256;
             for (unsigned cur = 0; cur < 0x80; ++cur) {
                 row[cur] = wide.units[cur];
             }
