@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
                 options.notches = static_cast<int>(value);
             } else if (arg == "--rewraps" && parseCount(text, 1, value)) {
                 options.rewraps = static_cast<int>(value);
-            } else if (arg == "--size" && parseSize(text, options)) {
-            } else if (arg == "--scale" && parseScale(text, options.scale)) {
+            } else if ((arg == "--size" && parseSize(text, options)) ||
+                       (arg == "--scale" && parseScale(text, options.scale))) {
+                // parsed straight into options
             } else if (arg == "--piece-kib" && parseCount(text, 1, value)) {
                 options.pieceKib = static_cast<unsigned>(value);
             } else if (arg == "--slow-ms" && parseCount(text, 0, value)) {

@@ -68,6 +68,7 @@ double referencePage(const TForm1& form, int angle, std::int32_t top, QImage& im
     const QFont qfont = font.toQFont();
     const double ascent = QFontMetricsF(qfont).ascent();
     std::vector<QString> lines;
+    lines.reserve(static_cast<std::size_t>(std::max(form.LinesPerPage(), 0)));
     for (std::int32_t k = 0; k < form.LinesPerPage(); ++k) {
         lines.push_back(decode(form.RichEdit1->lineText(top + k)));
     }
@@ -208,8 +209,10 @@ int runDraw(const std::string& file, const BenchOptions& options) {
         form.DrawPage();
         // The reference page of the same fresh lines, and the memory check of the first.
         std::vector<double> references;
+        const int referenceDraws = options.draws / 4 + 1;
+        references.reserve(static_cast<std::size_t>(referenceDraws));
         QImage reference;
-        for (int i = 0; i < options.draws / 4 + 1; ++i) {
+        for (int i = 0; i < referenceDraws; ++i) {
             references.push_back(
                 referencePage(form, angle.degrees, home + (i + 2) * page, reference));
         }

@@ -16,7 +16,7 @@
 namespace kvaros::bench {
 namespace {
 
-constexpr std::uint64_t kWidthUnits = 1900 * document::kUnitsPerPixel;
+constexpr std::uint64_t kWidthUnits = std::uint64_t{1900} * document::kUnitsPerPixel;
 
 TextKind kindOf(const benchmark::State& state) {
     return static_cast<TextKind>(state.range(0));
