@@ -60,7 +60,7 @@ TEST(CaseFoldTable, EveryLetterFindsItsOtherCase) {
             store.setText(document::TextBuffer::fromBytes(text.data(), text.size()));
             document::AdvanceTable advances;
             advances.units.fill(64);
-            store.setLayout(advances, 64 * 1000);
+            store.setLayout(advances, std::uint64_t{64} * 1000);
             store.wrap();
             EXPECT_EQ(search::findDown(store, fold, search::prepareTerm(term, fold), 0, 1), 0)
                 << "byte " << b;

@@ -65,24 +65,25 @@ TEST_F(DialogFocusTest, KeysMoveThePageAfterEveryDialogReachedFromTheKeyboard) {
         bool barFocused; // the help panel was closed before, so its bar holds the keys
     };
     const Case cases[] = {
-        {"font dialog cancelled", [this] { dialogs.fontAnswers.push_back(std::nullopt); }, 6, false,
-         0, false},
+        {"font dialog cancelled", [this] { dialogs.fontAnswers.emplace_back(std::nullopt); }, 6,
+         false, 0, false},
         {"font dialog confirmed",
          [this] {
-             dialogs.fontAnswers.push_back([](platform::Font& font) {
+             dialogs.fontAnswers.emplace_back([](platform::Font& font) {
                  font.Name = QStringLiteral("DejaVu Sans");
                  font.setSize(14);
              });
          },
          6, false, 0, false},
-        {"open cancelled", [this] { dialogs.openAnswers.push_back(std::nullopt); }, 0, true, 0,
+        {"open cancelled", [this] { dialogs.openAnswers.emplace_back(std::nullopt); }, 0, true, 0,
          false},
-        {"open confirmed", [this] { dialogs.openAnswers.push_back(QString::fromStdString(path)); },
-         0, true, 0, false},
+        {"open confirmed",
+         [this] { dialogs.openAnswers.emplace_back(QString::fromStdString(path)); }, 0, true, 0,
+         false},
         {"open failed, message shown",
          [this] {
              const std::string doomed = writeFile("doomed.txt", "gone\r\n");
-             dialogs.openAnswers.push_back(QString::fromStdString(doomed));
+             dialogs.openAnswers.emplace_back(QString::fromStdString(doomed));
              dialogs.duringPause = [doomed] { std::remove(doomed.c_str()); };
          },
          0, true, 1, false},
@@ -90,7 +91,7 @@ TEST_F(DialogFocusTest, KeysMoveThePageAfterEveryDialogReachedFromTheKeyboard) {
          [this] {
              form->N12->trigger();
              form->Button1->click();
-             dialogs.fontAnswers.push_back(std::nullopt);
+             dialogs.fontAnswers.emplace_back(std::nullopt);
          },
          6, false, 0, true},
     };

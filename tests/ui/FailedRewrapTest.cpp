@@ -90,7 +90,7 @@ TEST_F(FailedRewrapTest, EveryRewrappingCommandThatFailsLeavesTheWindowAsItWas) 
         {"font step up", [this] { form->N9->trigger(); }, &kTooManyLines},
         {"font dialog",
          [this] {
-             dialogs.fontAnswers.push_back([](platform::Font& font) {
+             dialogs.fontAnswers.emplace_back([](platform::Font& font) {
                  font.Name = QStringLiteral("DejaVu Sans");
                  font.setSize(26);
              });

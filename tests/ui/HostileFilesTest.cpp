@@ -99,7 +99,7 @@ protected:
                 reach = std::max(reach, length[static_cast<std::size_t>(k - 1)]);
             }
             if (k + 1 < static_cast<int>(length.size())) {
-                reach = std::max(reach, length[static_cast<std::size_t>(k + 1)]);
+                reach = std::max(reach, length[static_cast<std::size_t>(k) + 1]);
             }
             const int limit = std::min(static_cast<int>(reach) + 2, form->RichEdit1->Width() + 2);
             for (int y = k * step; y < std::min((k + 1) * step, page.height()); ++y) {
@@ -131,7 +131,7 @@ protected:
     }
 
     std::string writeBig(const std::string& name, std::size_t size, char (*byteAt)(std::size_t)) {
-        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream out(path, std::ios::binary);
         std::string block(std::size_t{1} << 20, ' ');
         for (std::size_t done = 0; done < size; done += block.size()) {

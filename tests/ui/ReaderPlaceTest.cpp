@@ -65,7 +65,7 @@ TEST_F(ReaderPlaceTest, RewrapsThatComeBackToALayoutComeBackToItsTopLine) {
     const Step start = [this] { setOuterSize(1032, 776); };
     const auto dialogFont = [this](int points) {
         return [this, points] {
-            dialogs.fontAnswers.push_back([points](platform::Font& font) {
+            dialogs.fontAnswers.emplace_back([points](platform::Font& font) {
                 font.Name = QStringLiteral("Arial");
                 font.setSize(points);
             });

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <algorithm>
+
 namespace kvaros::test {
 namespace {
 
@@ -51,7 +53,7 @@ protected:
         }
         TopLine = top;
         other.DrawPage();
-        const QImage page = other.PaintBox1->page();
+        QImage page = other.PaintBox1->page();
         Form1 = form.get();
         return page;
     }
@@ -61,14 +63,11 @@ protected:
 
 // Some glyph of the text has ink outside the line's cell, above or below it.
 bool inkOutsideTheCell(const platform::GlyphTable& glyphs, const std::string& bytes) {
-    for (const char c : bytes) {
+    return std::ranges::any_of(bytes, [&glyphs](const char c) {
         const QRectF ink =
             glyphs.rawFont().boundingRect(glyphs.glyph(static_cast<unsigned char>(c)));
-        if (ink.top() < -glyphs.ascent() || ink.bottom() > glyphs.cellHeight() - glyphs.ascent()) {
-            return true;
-        }
-    }
-    return false;
+        return ink.top() < -glyphs.ascent() || ink.bottom() > glyphs.cellHeight() - glyphs.ascent();
+    });
 }
 
 TEST_F(ScrolledPageTest, EveryMoveGivesThePageComposedAfresh) {

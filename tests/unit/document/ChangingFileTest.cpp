@@ -131,7 +131,7 @@ protected:
             }
             document::TextStore wrapped;
             wrapped.setText(std::move(loaded.text));
-            wrapped.setLayout(sevenPixelAdvances(), 500 * kUnitsPerPixel);
+            wrapped.setLayout(sevenPixelAdvances(), std::uint64_t{500} * kUnitsPerPixel);
             wrapped.wrap();
             EXPECT_EQ(wrapped.lineCount() > 0, n > 0) << c.name;
             file.restore();

@@ -23,7 +23,8 @@ inline constexpr std::string_view kProse =
 inline std::string encodeAs(std::string_view utf8, const char* codePage) {
     const std::string target = std::string(codePage) + "//TRANSLIT";
     iconv_t cd = iconv_open(target.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // iconv_open reports failure as (iconv_t)-1; there is no other way to compare with it.
+    if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
         throw std::runtime_error("no such code page");
     }
     std::string out(utf8.size() * 4 + 16, '\0');

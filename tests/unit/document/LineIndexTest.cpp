@@ -92,7 +92,8 @@ TEST(MappedOffsets, KeepsValuesThroughGrowthMovesAndShrinking) {
         a.push_back(i * 7);
     }
     MappedOffsets b(std::move(a));
-    EXPECT_TRUE(a.empty());
+    // The moved-from offsets are checked on purpose: they must be left empty, not shared.
+    EXPECT_TRUE(a.empty()); // NOLINT(bugprone-use-after-move)
     b.shrinkToFit();
     EXPECT_LE(b.capacity() * sizeof(std::uint32_t), 1'000'000 * sizeof(std::uint32_t) + 4096);
     MappedOffsets c;

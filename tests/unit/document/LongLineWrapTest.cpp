@@ -32,10 +32,11 @@ TEST(LongLineWrap, PartsOnManyThreadsGiveTheBreaksOfOne) {
         words[i] = ' ';
     }
     const Case cases[] = {
-        {"letters without a space", letters, varied, 64 * 1900},
-        {"words", words, varied, 64 * 1000},
+        {"letters without a space", letters, varied, std::uint64_t{64} * 1900},
+        {"words", words, varied, std::uint64_t{64} * 1000},
         {"one letter repeated, breaks never meet", std::string(size, 'm'), varied, 64 * 1000 + 5},
-        {"a line then a long tail", "short line\r\n" + letters + "\r\nend", varied, 64 * 700},
+        {"a line then a long tail", "short line\r\n" + letters + "\r\nend", varied,
+         std::uint64_t{64} * 700},
     };
     for (const Case& c : cases) {
         const TextStore one = makeStore(c.text, c.width, c.advances, 1);

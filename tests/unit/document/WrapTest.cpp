@@ -179,7 +179,7 @@ TEST(Wrap, HugeLinesWithoutSpacesAndRunsOfTabs) {
     text.append(100'000, '\t');
     text += "\r\nend";
     for (const unsigned threads : {1u, 4u}) {
-        const TextStore store = makeStore(text, 64 * 50, variedAdvances(), threads);
+        const TextStore store = makeStore(text, std::uint64_t{64} * 50, variedAdvances(), threads);
         expectGreedyWrap(store);
         EXPECT_EQ(store.lineText(store.lineCount() - 1), "end");
     }
@@ -187,15 +187,15 @@ TEST(Wrap, HugeLinesWithoutSpacesAndRunsOfTabs) {
 
 TEST(Wrap, AnyThreadCountGivesTheSameLines) {
     const std::string text = randomText(6u << 20, 11);
-    const TextStore one = makeStore(text, 64 * 300, variedAdvances(), 1);
+    const TextStore one = makeStore(text, std::uint64_t{64} * 300, variedAdvances(), 1);
     const std::int64_t lines = one.displayLineCount();
     ASSERT_GT(lines, 10000);
     for (const unsigned threads : {0u, 3u, 16u, 64u}) {
-        const TextStore many = makeStore(text, 64 * 300, variedAdvances(), threads);
+        const TextStore many = makeStore(text, std::uint64_t{64} * 300, variedAdvances(), threads);
         ASSERT_EQ(many.displayLineCount(), lines) << threads;
         std::int64_t differ = 0;
         for (std::int64_t i = 0; i < lines; ++i) {
-            differ += one.lineStart(i) != many.lineStart(i);
+            differ += one.lineStart(i) != many.lineStart(i) ? 1 : 0;
         }
         EXPECT_EQ(differ, 0) << threads;
     }

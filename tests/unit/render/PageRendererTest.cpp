@@ -232,8 +232,9 @@ TEST(PageRenderer, AtlasOfA60PointFontAtScale2StaysWithin8MiB) {
         all[static_cast<std::size_t>(b)] = static_cast<char>(b);
     }
     std::vector<std::string> lines;
+    lines.reserve(32);
     for (int k = 0; k < 32; ++k) {
-        lines.push_back(all.substr(static_cast<std::size_t>(k * 8)));
+        lines.push_back(all.substr(static_cast<std::size_t>(k) * 8));
     }
     for (const int angle : {0, 90, 180, 270}) {
         compose(renderer, lines, 2600, 2600, angle, 1 - font.Height);
