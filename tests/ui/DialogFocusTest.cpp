@@ -14,11 +14,7 @@ class DialogFocusTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        std::string text;
-        for (int i = 0; i < 300; ++i) {
-            text += "line " + std::to_string(i) + "\r\n";
-        }
-        path = writeFile("lines.txt", text);
+        path = writeFile("lines.txt", numberedLines(300));
         openThroughDialog(path);
         ASSERT_EQ(LineCount, 300);
         dialogs.modalWindows = true;

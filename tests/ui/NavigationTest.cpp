@@ -15,11 +15,7 @@ class NavigationTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        std::string text;
-        for (int i = 0; i < 300; ++i) {
-            text += "line " + std::to_string(i) + "\r\n";
-        }
-        openThroughDialog(writeFile("lines.txt", text));
+        openThroughDialog(writeFile("lines.txt", numberedLines(300)));
         ASSERT_EQ(LineCount, 300);
     }
 

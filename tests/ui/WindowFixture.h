@@ -22,6 +22,15 @@
 
 namespace kvaros::test {
 
+// Lines "line 0" to "line n-1", each ended by CR LF: a text whose every line is one display line.
+inline std::string numberedLines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
 // A real window on the offscreen platform, with scripted dialogs and a scratch folder.
 class WindowTest : public ::testing::Test {
 protected:
