@@ -74,14 +74,12 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
     if (pieceKib != 0) {
         options.pieceBytes = std::size_t{pieceKib} << 10;
     }
-    std::vector<document::WrapLayout> layouts;
-    for (const document::Encoding e : document::kCodePages) {
-        document::WrapLayout layout;
-        layout.encoding = e;
-        layout.advances = platform::GlyphTable(startingFont(12), e).advances();
-        layout.widthUnits = unitsOf(kLoadWidth);
-        layouts.push_back(layout);
-    }
+    // What a freshly started window wraps for as it reads: the default code page only; a text
+    // found to be in another is wrapped after the read, as in the window.
+    document::WrapLayout layout;
+    layout.advances = platform::GlyphTable(startingFont(12)).advances();
+    layout.widthUnits = unitsOf(kLoadWidth);
+    const std::vector<document::WrapLayout> layouts{layout};
     const auto start = Clock::now();
     if (!serial) {
         options.wrapFor = [&layouts](std::string_view head) {

@@ -18,10 +18,6 @@ enum class Encoding {
     Utf16BE,
 };
 
-// The single-byte code pages, which the store holds byte for byte.
-inline constexpr Encoding kCodePages[] = {Encoding::Windows1251, Encoding::Koi8R, Encoding::Ibm866,
-                                          Encoding::Iso88595, Encoding::MacCyrillic};
-
 // True when the store holds the text as UTF-8 (one to three bytes a character).
 inline bool holdsUtf8(Encoding e) {
     return e == Encoding::Utf8 || e == Encoding::Utf16LE || e == Encoding::Utf16BE;

@@ -93,13 +93,18 @@ document::TextStore TRichEdit::makeStore(document::DecodedText text, int width) 
     document::TextStore store;
     store.setLineLimit(lineLimit_);
     store.setText(std::move(text.text), text.encoding, std::move(text.characters));
-    if (fits(glyphs_, store)) {
-        store.setLayout(glyphs_.advances(), widthUnits(width));
-    } else {
-        made_ = glyphsFor(store);
-        store.setLayout(made_.advances(), widthUnits(width));
-    }
+    store.setLayout(tableFor(store).advances(), widthUnits(width));
     return store;
+}
+
+const platform::GlyphTable& TRichEdit::tableFor(const document::TextStore& store) const {
+    if (fits(glyphs_, store)) {
+        return glyphs_;
+    }
+    if (!fits(made_, store)) {
+        made_ = glyphsFor(store);
+    }
+    return made_;
 }
 
 // The byte tables of the code pages differ; UTF-8 tables differ by the characters they hold.
@@ -126,11 +131,10 @@ document::TextStore TRichEdit::makeStore(document::DecodedText text,
                                          std::optional<document::LineIndex> lines,
                                          const document::WrapLayout& linesLayout, int width) const {
     document::TextStore store = makeStore(std::move(text), width);
-    const document::AdvanceTable& advances =
-        fits(glyphs_, store) ? glyphs_.advances() : made_.advances();
     // Lines beyond the limit are not taken: the wrap then refuses the text as any other.
     if (lines && lines->size() <= lineLimit_ && !store.holdsUtf8() &&
-        linesLayout.encoding == store.encoding() && linesLayout.advances == advances &&
+        linesLayout.encoding == store.encoding() &&
+        linesLayout.advances == tableFor(store).advances() &&
         linesLayout.widthUnits == widthUnits(width)) {
         store.adoptLines(std::move(*lines));
     }

@@ -88,6 +88,9 @@ private:
     // The glyph table for the store's font, encoding and characters.
     platform::GlyphTable glyphsFor(const document::TextStore& store) const;
     bool fits(const platform::GlyphTable& glyphs, const document::TextStore& store) const;
+    // The table a new store is laid out with: the one in use when it fits, else one made for it
+    // (kept in made_).
+    const platform::GlyphTable& tableFor(const document::TextStore& store) const;
 
     platform::Font font_;
     platform::GlyphTable glyphs_;
