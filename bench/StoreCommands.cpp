@@ -94,9 +94,18 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
     }
     loaded.readMs = millisecondsSince(start);
     const auto decodeStart = Clock::now();
+    // A UTF-8 text is held in Windows-1251 where that has all its characters, as in the window.
+    document::CodePageHolding holding;
+    holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
+    holding.layout = layout;
     document::DecodedText decoded =
-        document::decodeText(std::move(result.text), std::nullopt, threads);
-    loaded.store.setText(std::move(decoded.text), decoded.encoding, std::move(decoded.characters));
+        document::decodeText(std::move(result.text), std::nullopt, threads, &holding);
+    if (decoded.lines) {
+        result.index = std::move(decoded.lines);
+        result.layout = decoded.linesLayout;
+    }
+    loaded.store.setText(std::move(decoded.text), decoded.encoding, std::move(decoded.characters),
+                         decoded.readAs);
     loaded.decodeMs = millisecondsSince(decodeStart);
     const auto wrapStart = Clock::now();
     loaded.glyphs = glyphsAt(12, &loaded.store);
@@ -117,6 +126,7 @@ void printLoad(const Loaded& loaded) {
     const double total = loaded.readMs + loaded.decodeMs + loaded.wrapMs;
     printFigure("bytes", bytes);
     printFigure("utf8", loaded.store.holdsUtf8() ? 1 : 0);
+    printFigure("read_as_utf8", loaded.store.readEncoding() == document::Encoding::Utf8 ? 1 : 0);
     printFigure("read_ms", loaded.readMs);
     printFigure("decode_ms", loaded.decodeMs);
     printFigure("wrap_ms", loaded.wrapMs);

@@ -8,12 +8,15 @@
 #include <EncodingDetection.h>
 #include <TextStore.h>
 #include <Utf8.h>
+#include <Utf8InCodePage.h>
 #include <Utf8Search.h>
 
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +71,52 @@ std::uint64_t widthOf(const unsigned char* s, std::size_t from, std::size_t to,
     return w;
 }
 
+// A page of ASCII and U+0400..U+047E, the characters of the leads D0 and D1 that the block
+// path takes, with U+FFFD in its last byte.
+const std::array<char16_t, 256>& cyrillicPage() {
+    static const std::array<char16_t, 256> page = [] {
+        std::array<char16_t, 256> p{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            p[b] = static_cast<char16_t>(b < 0x80 ? b : 0x400 + (b - 0x80));
+        }
+        p[255] = 0xFFFD;
+        return p;
+    }();
+    return page;
+}
+
+// Held in the page, the text is what cleaning gives, a byte a character; it is refused
+// exactly when it is not clean or has a character the page lacks.
+void checkHeld(const std::string& raw, std::size_t partBytes) {
+    const auto& page = cyrillicPage();
+    const auto plan = doc::Utf8InCodePage::plan(raw.data(), raw.size(), page, 1, partBytes);
+    check(plan.has_value(), "a page that keeps ASCII refused");
+    const std::optional<doc::TextBuffer> held = plan->write();
+    const std::string text = cleaned(raw);
+    std::u32string chars;
+    bool inPage = true;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = doc::decodeUtf8(s, i, text.size());
+        inPage = inPage && (c < 0x80 || (c >= 0x400 && c < 0x47F) || c == 0xFFFD);
+        chars.push_back(c);
+    }
+    const bool clean = text == raw;
+    if (held) {
+        check(held->size() == chars.size(), "held text of another length");
+        for (std::size_t k = 0; k < chars.size(); ++k) {
+            check(page[static_cast<unsigned char>(held->data()[k])] == chars[k],
+                  "held text shows another character");
+        }
+    }
+    if (clean && inPage) {
+        check(held.has_value(), "a clean text of the page refused");
+    }
+    if (!inPage) {
+        check(!held.has_value(), "a character beyond the page held");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string raw = in.ConsumeRemainingBytesAsString();
 
     (void)doc::detectEncoding(raw.data(), raw.size());
+    checkHeld(raw, static_cast<std::size_t>(width % 67) + 1);
     std::string text;
     if (asUtf16) {
         doc::CharacterSet used;

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -28,14 +29,56 @@ constexpr auto kProgressTick = std::chrono::milliseconds(50);
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
 
+// Characters of UTF-8 in text[0, end): the bytes that do not continue one.
+std::uint64_t charsBefore(const document::TextBuffer& text, std::uint64_t end) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint64_t n = 0;
+    for (std::uint64_t i = 0; i < end; ++i) {
+        n += document::isContinuation(s[i]) ? 0U : 1U;
+    }
+    return n;
+}
+
+// Where character `chars` of the UTF-8 in text starts.
+std::uint64_t startOfChar(const document::TextBuffer& text, std::uint64_t chars) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint64_t i = 0;
+    for (std::uint64_t n = 0; i < text.size(); ++i) {
+        if (!document::isContinuation(s[i]) && n++ == chars) {
+            return i;
+        }
+    }
+    return i;
+}
+
+// True for a UTF-8 file's text held in a code page, a byte a character.
+bool heldFromUtf8(const document::TextStore& store) {
+    return store.readEncoding() == document::Encoding::Utf8 &&
+           store.encoding() != document::Encoding::Utf8;
+}
+
+// True for a text that holds the file's bytes as they are, or nearly (UTF-8 made clean).
+bool holdsFileBytes(const document::TextStore& store) {
+    return store.readEncoding() == store.encoding() &&
+           (!store.holdsUtf8() || store.encoding() == document::Encoding::Utf8);
+}
+
 // The reader's place in a text read again in another encoding: as far into the new text as
 // it was into the old. Exact between a code page and UTF-8 read from the same bytes, which
-// keep their offsets; near for UTF-16.
+// keep their offsets, and between those and a UTF-8 text held in a code page, counted in
+// characters; near for UTF-16.
 std::uint64_t carriedOffset(std::uint64_t offset, const document::TextStore& from,
                             const document::TextStore& to) {
     const std::uint64_t a = from.text().size();
     const std::uint64_t b = to.text().size();
-    if (from.encoding() == to.encoding() || a == 0 || a == b) {
+    if (heldFromUtf8(from) && holdsFileBytes(to)) {
+        return startOfChar(to.text(), offset);
+    }
+    if (holdsFileBytes(from) && heldFromUtf8(to)) {
+        return charsBefore(from.text(), std::min(offset, a));
+    }
+    if ((from.encoding() == to.encoding() && from.readEncoding() == to.readEncoding()) || a == 0 ||
+        a == b) {
         return offset;
     }
     return static_cast<std::uint64_t>(static_cast<double>(offset) / static_cast<double>(a) *
@@ -114,8 +157,9 @@ std::optional<document::TextStore> TForm1::LoadStore(document::BackgroundLoad& l
         }
         // The lines made during the read are kept when the whole text proves to be in the code
         // page they were made for; otherwise the text is wrapped now.
+        const document::CodePageHolding holding = RichEdit1->codePageHolding(PaintBox1->width());
         document::DecodedText decoded =
-            document::decodeText(std::move(loaded.text), encodingChoice_);
+            document::decodeText(std::move(loaded.text), encodingChoice_, 0, &holding);
         document::TextStore store = RichEdit1->makeStore(
             std::move(decoded), std::move(loaded.index), loaded.layout, PaintBox1->width());
         store.wrap();

@@ -9,18 +9,43 @@
 
 namespace kvaros::document {
 
+namespace {
+
+std::vector<std::size_t> evenStarts(std::size_t size, std::size_t pieceBytes) {
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    const std::size_t pieces = std::max<std::size_t>(1, (size + pieceBytes - 1) / pieceBytes);
+    std::vector<std::size_t> starts(pieces + 1);
+    for (std::size_t i = 0; i < pieces; ++i) {
+        starts[i] = i * pieceBytes;
+    }
+    starts[pieces] = size;
+    return starts;
+}
+
+} // namespace
+
 PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
                      AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines,
                      std::atomic<std::uint64_t>* wrappedBytes)
-    : text_(text), size_(size), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
-      advances_(std::move(advances)), widthUnits_(widthUnits), maxLines_(maxLines),
-      wrappedBytes_(wrappedBytes),
-      pieces_(std::max<std::size_t>(1, (size + pieceBytes_ - 1) / pieceBytes_)) {
+    : PieceWrap(text, evenStarts(size, pieceBytes), std::move(advances), widthUnits, maxLines,
+                wrappedBytes) {}
+
+PieceWrap::PieceWrap(const char* text, std::vector<std::size_t> pieceStarts, AdvanceTable advances,
+                     std::uint64_t widthUnits, std::int64_t maxLines,
+                     std::atomic<std::uint64_t>* wrappedBytes)
+    : text_(text), size_(pieceStarts.empty() ? 0 : pieceStarts.back()),
+      starts_(std::move(pieceStarts)), advances_(std::move(advances)), widthUnits_(widthUnits),
+      maxLines_(maxLines), wrappedBytes_(wrappedBytes),
+      pieces_(starts_.size() < 2 ? 1 : starts_.size() - 1) {
+    if (starts_.size() < 2) {
+        starts_ = {0, size_};
+    }
     // Room for lines of 32 bytes, taken before the threads start: address space taken while
     // other threads fault in the pages of the text waits for them all, and they for it.
     // Pages never written are never committed.
-    for (Piece& piece : pieces_) {
-        piece.lines = LineIndex::Builder(std::min(size, pieceBytes_) / 32 + 4, &lines_, maxLines_);
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        pieces_[i].lines =
+            LineIndex::Builder((starts_[i + 1] - starts_[i]) / 32 + 4, &lines_, maxLines_);
     }
 }
 
@@ -28,8 +53,8 @@ PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
 // counting only line ends that lie wholly within the piece: a CR as its last byte may be
 // the first half of a CR LF.
 void PieceWrap::findBody(std::size_t i, Piece& piece) const {
-    const std::size_t from = i * pieceBytes_;
-    const std::size_t to = std::min(size_, from + pieceBytes_);
+    const std::size_t from = starts_[i];
+    const std::size_t to = starts_[i + 1];
     const auto whole = [&](std::size_t at) { return text_[at] == '\n' || at + 1 < to; };
     std::size_t first = from;
     if (i != 0) {

@@ -21,6 +21,11 @@ public:
     PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes, AdvanceTable advances,
               std::uint64_t widthUnits, std::int64_t maxLines,
               std::atomic<std::uint64_t>* wrappedBytes);
+    // Pieces of any size: piece i is [pieceStarts[i], pieceStarts[i + 1]), and the last entry
+    // is the text's size.
+    PieceWrap(const char* text, std::vector<std::size_t> pieceStarts, AdvanceTable advances,
+              std::uint64_t widthUnits, std::int64_t maxLines,
+              std::atomic<std::uint64_t>* wrappedBytes);
 
     std::size_t pieceCount() const { return pieces_.size(); }
     // Piece i is in memory. Any thread; each piece once. Throws std::length_error when the
@@ -50,7 +55,7 @@ private:
 
     const char* text_;
     std::size_t size_;
-    std::size_t pieceBytes_;
+    std::vector<std::size_t> starts_; // piece i is [starts_[i], starts_[i + 1])
     AdvanceTable advances_;
     std::uint64_t widthUnits_;
     std::int64_t maxLines_;

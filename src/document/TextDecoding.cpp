@@ -1,6 +1,8 @@
 #include "TextDecoding.h"
 
 #include "EncodingDetection.h"
+#include "PieceWrap.h"
+#include "Utf8InCodePage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,9 +32,47 @@ TextBuffer dropPrefix(TextBuffer text, std::size_t bytes) {
     return text;
 }
 
+// utf8[0, size) held in the holding's code page, its lines made as its parts are written;
+// false, leaving result alone, when the page lacks a character of it.
+bool holdInCodePage(const char* utf8, std::size_t size, const CodePageHolding& holding,
+                    unsigned threads, DecodedText& result) {
+    if (holding.toUnicode == nullptr) {
+        return false;
+    }
+    const std::optional<Utf8InCodePage> plan =
+        Utf8InCodePage::plan(utf8, size, *holding.toUnicode, threads);
+    if (!plan) {
+        return false;
+    }
+    const WrapLayout* layout =
+        holding.layout && holding.layout->encoding == holding.encoding ? &*holding.layout : nullptr;
+    if (layout == nullptr) {
+        std::optional<TextBuffer> text = plan->write();
+        if (!text) {
+            return false;
+        }
+        result.text = std::move(*text);
+    } else {
+        // The parts are wrapped by the workers that wrote them, while still in their caches.
+        TextBuffer text(plan->partStarts().back());
+        PieceWrap wrap(text.data(), plan->partStarts(), layout->advances, layout->widthUnits,
+                       layout->maxLines, nullptr);
+        if (!plan->writeInto(text.data(), [&wrap](std::size_t part) { wrap.pieceReady(part); })) {
+            return false;
+        }
+        result.lines = wrap.finish();
+        result.linesLayout = *layout;
+        result.text = std::move(text);
+    }
+    result.encoding = holding.encoding;
+    result.characters.reset();
+    return true;
+}
+
 } // namespace
 
-DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads) {
+DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads,
+                       const CodePageHolding* holding) {
     const DetectedEncoding bom = byteOrderMark(raw.data(), raw.size());
     DetectedEncoding found;
     if (!choice) {
@@ -55,6 +95,13 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
         result.text = std::move(raw);
         return result;
     }
+    result.readAs = found.encoding;
+    if (holding != nullptr && found.encoding == Encoding::Utf8) {
+        const std::size_t skip = std::min(found.bomLength, raw.size());
+        if (holdInCodePage(raw.data() + skip, raw.size() - skip, *holding, threads, result)) {
+            return result;
+        }
+    }
     auto characters = std::make_shared<CharacterSet>();
     if (found.encoding == Encoding::Utf8) {
         result.text = cleanUtf8(dropPrefix(std::move(raw), found.bomLength), *characters, threads);
@@ -62,7 +109,12 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
         const std::size_t skip = std::min(found.bomLength, raw.size());
         result.text = utf16ToUtf8(raw.data() + skip, raw.size() - skip,
                                   found.encoding == Encoding::Utf16BE, *characters);
+        if (holding != nullptr &&
+            holdInCodePage(result.text.data(), result.text.size(), *holding, threads, result)) {
+            return result;
+        }
     }
+    result.readAs.reset();
     result.characters = std::move(characters);
     return result;
 }

@@ -2,9 +2,11 @@
 
 #include "Encoding.h"
 #include "FileLoader.h"
+#include "LineIndex.h"
 #include "TextBuffer.h"
 #include "Utf8.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,14 +18,31 @@ namespace kvaros::document {
 // clean, UTF-16 turned into UTF-8; a byte order mark of the encoding read is dropped.
 struct DecodedText {
     TextBuffer text;
+    // What the text is held in.
     Encoding encoding = Encoding::Windows1251;
     // The characters beyond ASCII the text holds (UTF-8 only).
     std::shared_ptr<const CharacterSet> characters;
+    // The encoding the file was read in, when the text is held in another: a UTF-8 or UTF-16
+    // text held in a code page.
+    std::optional<Encoding> readAs;
+    // Display lines made as the text was held in a code page, for linesLayout.
+    std::optional<LineIndex> lines;
+    WrapLayout linesLayout;
+};
+
+// A single-byte code page that a UTF-8 or UTF-16 text is held in when it has every character
+// of the text, and the layout its lines are made for as it is written there.
+struct CodePageHolding {
+    Encoding encoding = Encoding::Windows1251;
+    const std::array<char16_t, 256>* toUnicode = nullptr;
+    std::optional<WrapLayout> layout;
 };
 
 // Reads raw in the chosen encoding, or in the one detected when there is no choice. UTF-16
-// chosen without a byte order mark takes the byte order the text itself suggests.
-DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads = 0);
+// chosen without a byte order mark takes the byte order the text itself suggests. A UTF-8 or
+// UTF-16 text is held in `holding`'s code page when it has every character of it.
+DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads = 0,
+                       const CodePageHolding* holding = nullptr);
 
 // What a load wraps a text for while it reads it, judged from the text's first bytes: the
 // layout of the single-byte code page chosen or detected there. None for UTF-8 and UTF-16,

@@ -19,9 +19,11 @@ void TextStore::setText(TextBuffer text) {
 }
 
 void TextStore::setText(TextBuffer text, Encoding encoding,
-                        std::shared_ptr<const CharacterSet> characters) {
+                        std::shared_ptr<const CharacterSet> characters,
+                        std::optional<Encoding> readAs) {
     text_ = std::move(text);
     encoding_ = encoding;
+    readAs_ = readAs.value_or(encoding);
     characters_ = holdsUtf8() ? std::move(characters) : nullptr;
     index_ = LineIndex();
     generation_ = nextGeneration.fetch_add(1);

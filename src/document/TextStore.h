@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace kvaros::document {
@@ -22,9 +23,11 @@ public:
     // The new text has no display lines until it is wrapped.
     void setText(TextBuffer text);
     // A text in the given encoding; a UTF-8 one must be clean (see cleanUtf8), with the set of
-    // the characters it holds.
+    // the characters it holds. readAs is the encoding the file was read in, when the text is
+    // held in another (a UTF-8 text held in a code page).
     void setText(TextBuffer text, Encoding encoding,
-                 std::shared_ptr<const CharacterSet> characters = {});
+                 std::shared_ptr<const CharacterSet> characters = {},
+                 std::optional<Encoding> readAs = {});
     // The layout the next wrap() breaks the text at; the lines in force stay until then.
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
     // Takes display lines made elsewhere for the text and the asked layout (by the load, as it
@@ -45,6 +48,8 @@ public:
     const TextBuffer& text() const noexcept { return text_; }
     Encoding encoding() const noexcept { return encoding_; }
     bool holdsUtf8() const noexcept { return document::holdsUtf8(encoding_); }
+    // The encoding the file was read in: encoding(), unless the text is held in another.
+    Encoding readEncoding() const noexcept { return readAs_; }
     // The characters beyond ASCII a UTF-8 text holds; null for the single-byte code pages.
     const std::shared_ptr<const CharacterSet>& characters() const noexcept { return characters_; }
     // The layout the lines in force were made for.
@@ -72,6 +77,7 @@ public:
 private:
     TextBuffer text_;
     Encoding encoding_ = Encoding::Windows1251;
+    Encoding readAs_ = Encoding::Windows1251;
     std::shared_ptr<const CharacterSet> characters_;
     unsigned threads_ = 0;
     std::int64_t maxLines_ = 2147483647;

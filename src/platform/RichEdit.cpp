@@ -1,5 +1,6 @@
 #include "RichEdit.h"
 
+#include <CodePage.h>
 #include <Keys.h>
 
 #include <QKeyEvent>
@@ -85,14 +86,15 @@ void TRichEdit::restoreLayout(const Layout& saved) {
 }
 
 document::TextStore TRichEdit::makeStore(document::TextBuffer text, int width) const {
-    return makeStore(document::DecodedText{std::move(text), document::Encoding::Windows1251, {}},
-                     width);
+    document::DecodedText decoded;
+    decoded.text = std::move(text);
+    return makeStore(std::move(decoded), width);
 }
 
 document::TextStore TRichEdit::makeStore(document::DecodedText text, int width) const {
     document::TextStore store;
     store.setLineLimit(lineLimit_);
-    store.setText(std::move(text.text), text.encoding, std::move(text.characters));
+    store.setText(std::move(text.text), text.encoding, std::move(text.characters), text.readAs);
     store.setLayout(tableFor(store).advances(), widthUnits(width));
     return store;
 }
@@ -129,7 +131,13 @@ platform::GlyphTable TRichEdit::glyphsFor(const document::TextStore& store) cons
 
 document::TextStore TRichEdit::makeStore(document::DecodedText text,
                                          std::optional<document::LineIndex> lines,
-                                         const document::WrapLayout& linesLayout, int width) const {
+                                         const document::WrapLayout& readLayout, int width) const {
+    // Lines made as the text was put in the code page it is held in come after the read's.
+    document::WrapLayout linesLayout = readLayout;
+    if (text.lines) {
+        lines = std::move(text.lines);
+        linesLayout = text.linesLayout;
+    }
     document::TextStore store = makeStore(std::move(text), width);
     // Lines beyond the limit are not taken: the wrap then refuses the text as any other.
     if (lines && lines->size() <= lineLimit_ && !store.holdsUtf8() &&
@@ -166,6 +174,19 @@ TRichEdit::codePageLayouts(int width, std::optional<document::Encoding> choice) 
         layouts.push_back(layout);
     }
     return layouts;
+}
+
+document::CodePageHolding TRichEdit::codePageHolding(int width) const {
+    document::CodePageHolding holding;
+    holding.encoding = document::Encoding::Windows1251;
+    holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
+    for (document::WrapLayout& layout : codePageLayouts(width, holding.encoding)) {
+        if (layout.encoding == holding.encoding) {
+            layout.maxLines = lineLimit_;
+            holding.layout = layout;
+        }
+    }
+    return holding;
 }
 
 void TRichEdit::relayout() {

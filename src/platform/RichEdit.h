@@ -67,6 +67,9 @@ public:
     // layouts of the code pages it is likely to be in, given the encoding chosen by hand.
     std::vector<document::WrapLayout>
     codePageLayouts(int width, std::optional<document::Encoding> choice) const;
+    // Where a UTF-8 or UTF-16 text is held when the code page has all its characters:
+    // Windows-1251, its lines made as it is written there, at width in this store's font.
+    document::CodePageHolding codePageHolding(int width) const;
 
     // Breaks the text at the present Width and font, when either changed since the last wrap.
     // Throws as TextStore::wrap does, the lines in force kept.

@@ -103,7 +103,11 @@ TEST_F(EncodingsTest, SameTextDrawsTheSamePagesInEveryEncoding) {
             ASSERT_GT(reference.lineCount, 10);
             const Pages pages =
                 openAndDraw(writeFile(std::string(saved.name) + ".txt", bytesOf(held, saved)));
-            ASSERT_EQ(form->RichEdit1->store().encoding(), saved.stored) << saved.name;
+            ASSERT_EQ(form->RichEdit1->store().readEncoding(), saved.stored) << saved.name;
+            // Every character here is one of Windows-1251: UTF-8 and UTF-16 are held in it.
+            EXPECT_EQ(form->RichEdit1->store().encoding(),
+                      holdsUtf8(saved.stored) ? Encoding::Windows1251 : saved.stored)
+                << saved.name;
             EXPECT_EQ(pages.lineCount, reference.lineCount) << saved.name;
             for (std::size_t i = 0; i < pages.pages.size(); ++i) {
                 EXPECT_TRUE(pages.pages[i] == reference.pages[i])
@@ -128,10 +132,10 @@ TEST_F(EncodingsTest, LinesMadeWhileReadingFollowTheWholeTextsEncoding) {
             writeFile("head.txt", bytesOf(head + QLatin1Char('\n') + kProse.repeated(40), c.saved));
         form->loadOptions.pieceBytes = std::size_t{1} << 30;
         const Pages whole = openAndDraw(path);
-        ASSERT_EQ(form->RichEdit1->store().encoding(), c.saved.stored) << c.name;
+        ASSERT_EQ(form->RichEdit1->store().readEncoding(), c.saved.stored) << c.name;
         form->loadOptions.pieceBytes = 4096;
         const Pages pieces = openAndDraw(path);
-        ASSERT_EQ(form->RichEdit1->store().encoding(), c.saved.stored) << c.name;
+        ASSERT_EQ(form->RichEdit1->store().readEncoding(), c.saved.stored) << c.name;
         EXPECT_EQ(pieces.lineCount, whole.lineCount) << c.name;
         for (std::size_t i = 0; i < pieces.pages.size(); ++i) {
             EXPECT_TRUE(pieces.pages[i] == whole.pages[i]) << c.name << " at " << kTurns[i].angle;
@@ -168,22 +172,26 @@ TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
     }
     const std::string utf8 = writeFile("utf8.txt", lines.toUtf8().toStdString());
     openThroughDialog(utf8);
-    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
+    // Held in Windows-1251, which has all its characters.
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf8);
+    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
     setTop(150);
     form->DrawPage();
-    const std::uint64_t offset = form->RichEdit1->store().lineStart(TopLine);
 
-    form->N16->trigger(); // Windows-1251: the same bytes, shown as mojibake
+    form->N16->trigger(); // Windows-1251: the file's bytes, shown as mojibake
     EXPECT_TRUE(form->N16->isChecked());
     EXPECT_FALSE(form->N15->isChecked());
-    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
-    EXPECT_EQ(form->RichEdit1->store().lineStart(TopLine), offset);
+    EXPECT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Windows1251);
+    // The same place, found by counting characters: the line's bytes are line 150's UTF-8.
+    EXPECT_EQ(QString::fromUtf8(form->RichEdit1->lineText(TopLine).data(),
+                                static_cast<qsizetype>(form->RichEdit1->lineText(TopLine).size())),
+              QStringLiteral("Строка номер 150 текста."));
     EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
 
     form->N17->trigger(); // UTF-8 again
-    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
+    EXPECT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf8);
     EXPECT_EQ(TopLine, 150);
-    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(TopLine), Encoding::Utf8),
+    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(TopLine), Encoding::Windows1251),
               QStringLiteral("Строка номер 150 текста."));
 
     // The choice holds for the next file, whatever it is.
@@ -209,8 +217,8 @@ TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
     EXPECT_FALSE(form->Panel3->isVisible());
     form->N15->trigger();
     openThroughDialog(writeFile("utf16.txt", bytesOf(lines, kSaved[2])));
-    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf16LE);
-    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(399), Encoding::Utf8),
+    EXPECT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(399), Encoding::Windows1251),
               QStringLiteral("Строка номер 399 текста."));
 }
 

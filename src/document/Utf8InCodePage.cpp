@@ -1,0 +1,323 @@
+#include "Utf8InCodePage.h"
+
+#include "Parallel.h"
+#include "Utf8Step.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace kvaros::document {
+namespace {
+
+constexpr std::uint16_t kAbsent = 0xFFFF;
+// Below this a text is planned and written on the calling thread.
+constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
+
+// The bytes of s[from, to) that start a character (all but 10xxxxxx): the characters of
+// clean UTF-8 that start there.
+std::size_t countStarts(const unsigned char* s, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Signed, a continuation byte is -128..-65.
+    const __m128i floor = _mm_set1_epi8(-65);
+    while (i + 16 <= to) {
+        __m128i sum = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= to; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            sum = _mm_sub_epi8(sum, _mm_cmpgt_epi8(v, floor));
+        }
+        const __m128i total = _mm_sad_epu8(sum, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    }
+#endif
+    for (; i < to; ++i) {
+        n += isContinuation(s[i]) ? 0U : 1U;
+    }
+    return n;
+}
+
+// One character of clean UTF-8 at s[i], of the page, written at out; false otherwise. Moves i
+// past it.
+bool writeOne(const unsigned char* s, std::size_t& i, std::size_t to, std::size_t size,
+              const std::uint16_t* bytes, unsigned char* out) {
+    const utf8::Step st = utf8::step(s, i, size);
+    const std::uint16_t byte = st.ok ? bytes[st.length <= 3 ? st.c : kReplacement] : kAbsent;
+    if (byte == kAbsent || (st.length == 2 && st.c < 0x80) || i + st.length > to) {
+        return false;
+    }
+    *out = static_cast<unsigned char>(byte);
+    i += st.length;
+    return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KVAROS_CYRILLIC_BLOCKS 1
+
+// The page bytes of U+0400..U+047F, the characters of the leads D0 and D1 (0 where the page
+// has none), in eight tables of 16 for a byte shuffle to look up.
+struct CyrillicBytes {
+    alignas(16) std::uint8_t lookup[8][16] = {};
+};
+
+CyrillicBytes cyrillicBytes(const std::uint16_t* bytes) {
+    CyrillicBytes t;
+    for (std::size_t c = 0; c < 128; ++c) {
+        const std::uint16_t b = bytes[0x400 + c];
+        t.lookup[c / 16][c % 16] = b == kAbsent ? 0 : static_cast<std::uint8_t>(b);
+    }
+    return t;
+}
+
+// For each 8-bit mask, the byte shuffle that packs the bytes it keeps to the front.
+struct PackShuffles {
+    alignas(16) std::uint8_t order[256][8] = {};
+    PackShuffles() {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned k = 0;
+            for (unsigned j = 0; j < 8; ++j) {
+                if (((m >> j) & 1) != 0) {
+                    order[m][k++] = static_cast<std::uint8_t>(j);
+                }
+            }
+            for (; k < 8; ++k) {
+                order[m][k] = 0x80;
+            }
+        }
+    }
+};
+
+bool hasByteShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// Writes 16-byte blocks of ASCII and the characters of D0 and D1 (Cyrillic), sixteen bytes
+// at a time, from i on while they come and out has room for a whole block; stops at the
+// first block of anything else, i and n at a character boundary.
+__attribute__((target("ssse3,popcnt"))) void writeCyrillicBlocks(const unsigned char* s,
+                                                                 std::size_t& i, std::size_t last,
+                                                                 const CyrillicBytes& table,
+                                                                 unsigned char* out, std::size_t& n,
+                                                                 std::size_t room) {
+    static const PackShuffles pack;
+    const __m128i d0 = _mm_set1_epi8(static_cast<char>(0xD0));
+    const __m128i d1 = _mm_set1_epi8(static_cast<char>(0xD1));
+    const __m128i top2 = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i contBits = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i low6 = _mm_set1_epi8(0x3F);
+    const __m128i bit6 = _mm_set1_epi8(0x40);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i zero = _mm_setzero_si128();
+    // A block reads one byte past itself, the second byte of a character at its end.
+    while (i + 17 <= last && n + 16 <= room) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+            n += 16;
+            i += 16;
+            continue;
+        }
+        const __m128i isD1 = _mm_cmpeq_epi8(v, d1);
+        const __m128i isLead = _mm_or_si128(_mm_cmpeq_epi8(v, d0), isD1);
+        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(isLead));
+        const auto cont = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top2), contBits)));
+        // Only these bytes, and each lead followed by a continuation byte.
+        if ((lead | cont) != high || cont != ((lead << 1) & 0xFFFF)) {
+            return;
+        }
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const __m128i index = _mm_or_si128(_mm_and_si128(next, low6), _mm_and_si128(isD1, bit6));
+        const __m128i row = _mm_and_si128(_mm_srli_epi16(index, 4), nibble);
+        __m128i found = zero;
+        for (int t = 0; t < 8; ++t) {
+            const __m128i lookup =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(table.lookup[t]));
+            found = _mm_or_si128(
+                found, _mm_and_si128(_mm_cmpeq_epi8(row, _mm_set1_epi8(static_cast<char>(t))),
+                                     _mm_shuffle_epi8(lookup, index)));
+        }
+        if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(found, zero))) & lead) != 0) {
+            return; // a character the page has not
+        }
+        const __m128i value =
+            _mm_or_si128(_mm_and_si128(isLead, found), _mm_andnot_si128(isLead, v));
+        // A lead as the last byte waits for the next block, with its second byte.
+        const unsigned take = (lead & 0x8000) != 0 ? 15 : 16;
+        const unsigned keep = ~cont & (take == 16 ? 0xFFFFu : 0x7FFFu);
+        const unsigned lo = keep & 0xFF;
+        const unsigned hi = (keep >> 8) & 0xFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n),
+                         _mm_shuffle_epi8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                                     pack.order[lo]))));
+        n += static_cast<std::size_t>(__builtin_popcount(lo));
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(out + n),
+            _mm_shuffle_epi8(_mm_srli_si128(value, 8),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack.order[hi]))));
+        n += static_cast<std::size_t>(__builtin_popcount(hi));
+        i += take;
+    }
+}
+#endif
+
+// Writes the characters of s[from, to) as page bytes to out, which has room for exactly the
+// characters that start there. False at anything but clean UTF-8 of characters the page has.
+// ASCII and two-byte characters, nearly all of a text, take a path without branches that
+// depend on the text, so that words of one script between spaces cost no mispredictions.
+bool writePart(const unsigned char* s, std::size_t from, std::size_t to, std::size_t size,
+               const std::uint16_t* bytes, unsigned char* out, std::size_t room) {
+    // The last character is written on its own: every byte before it may then write at out[n]
+    // (a continuation byte's write is overwritten by the next character's) and stay in room.
+    std::size_t last = to;
+    while (last > from && to - last < 4 && isContinuation(s[last - 1])) {
+        --last;
+    }
+    if (last == from) {
+        return from == to;
+    }
+    --last;
+    if (isContinuation(s[last])) {
+        return false; // four continuation bytes in a row
+    }
+    std::size_t i = from;
+    std::size_t n = 0;
+    std::uint32_t bad = 0;
+    std::uint32_t afterLead = 0; // 1 when the byte before was the lead of two bytes
+#if defined(KVAROS_CYRILLIC_BLOCKS)
+    const bool blocks = hasByteShuffle();
+    const CyrillicBytes table = cyrillicBytes(bytes);
+#endif
+    while (i < last) {
+#if defined(KVAROS_CYRILLIC_BLOCKS)
+        if (blocks && afterLead == 0) {
+            writeCyrillicBlocks(s, i, last, table, out, n, room - 1);
+        }
+#endif
+        // At least a block's worth one by one, up to a character boundary.
+        const std::size_t stop = std::min(last, i + 16);
+        while (i < last && (i < stop || afterLead != 0)) {
+            const std::uint32_t b = s[i];
+            if (b >= 0xE0) {
+                // Three bytes or more, or malformed: the strict step decides.
+                if (afterLead != 0 || !writeOne(s, i, last, size, bytes, out + n)) {
+                    return false;
+                }
+                ++n;
+                continue;
+            }
+            const std::uint32_t next = s[i + 1];
+            const std::uint32_t lead = b >= 0xC0 ? 1 : 0;
+            const std::uint32_t continuation = (b & 0xC0) == 0x80 ? 1 : 0;
+            // A continuation byte must follow a lead, and a lead be followed by one; two bytes
+            // must not stand for ASCII.
+            bad |= (continuation ^ afterLead) | (lead & (b < 0xC2 ? 1 : 0));
+            const std::uint32_t twoByte = bytes[((b & 0x1Fu) << 6) | (next & 0x3Fu)];
+            const std::uint32_t pick = 0u - lead; // all ones for a lead
+            const std::uint32_t v = (twoByte & pick) | (b & ~pick);
+            bad |= v == kAbsent ? 1 : 0;
+            out[n] = static_cast<unsigned char>(v);
+            n += continuation ^ 1;
+            afterLead = lead;
+            ++i;
+        }
+    }
+    return bad == 0 && afterLead == 0 && writeOne(s, i, to, size, bytes, out + n) && i == to;
+}
+
+std::shared_ptr<const std::vector<std::uint16_t>>
+bytesOfPage(const std::array<char16_t, 256>& page) {
+    auto bytes = std::make_shared<std::vector<std::uint16_t>>(0x10000, kAbsent);
+    for (std::size_t b = 0x80; b < 256; ++b) {
+        std::uint16_t& slot = (*bytes)[page[b]];
+        if (slot == kAbsent) {
+            slot = static_cast<std::uint16_t>(b);
+        }
+    }
+    // ASCII is kept byte for byte; two bytes never stand for it (an overlong form).
+    for (std::uint16_t b = 0; b < 0x80; ++b) {
+        (*bytes)[b] = page[b] == b ? b : kAbsent;
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<Utf8InCodePage> Utf8InCodePage::plan(const char* utf8, std::size_t size,
+                                                   const std::array<char16_t, 256>& page,
+                                                   unsigned threads, std::size_t partBytes) {
+    Utf8InCodePage held;
+    held.utf8_ = reinterpret_cast<const unsigned char*>(utf8);
+    held.size_ = size;
+    held.threads_ = size < kParallelMinBytes ? 1 : threads;
+    held.bytes_ = bytesOfPage(page);
+    for (std::size_t c = 0; c < 0x80; ++c) {
+        if ((*held.bytes_)[c] == kAbsent) {
+            return std::nullopt;
+        }
+    }
+    partBytes = std::max<std::size_t>(partBytes, 1);
+    const std::size_t parts = std::max<std::size_t>(1, (size + partBytes - 1) / partBytes);
+    held.begins_.assign(parts + 1, size);
+    const unsigned char* s = held.utf8_;
+    // A part starts at its first character: up to three continuation bytes go to the one
+    // before. More, in text that is not clean, fail the write.
+    for (std::size_t k = 0; k < parts; ++k) {
+        std::size_t from = k * partBytes;
+        for (int n = 0; n < 3 && k != 0 && from < size && isContinuation(s[from]); ++n) {
+            ++from;
+        }
+        held.begins_[k] = std::max(from, k == 0 ? 0 : held.begins_[k - 1]);
+    }
+    std::vector<std::size_t> counts(parts, 0);
+    parallelFor(held.threads_, parts, [&](std::size_t k) {
+        counts[k] = countStarts(s, held.begins_[k], held.begins_[k + 1]);
+    });
+    held.heldStarts_.assign(parts + 1, 0);
+    for (std::size_t k = 0; k < parts; ++k) {
+        held.heldStarts_[k + 1] = held.heldStarts_[k] + counts[k];
+    }
+    return held;
+}
+
+bool Utf8InCodePage::writeInto(char* heldText,
+                               const std::function<void(std::size_t part)>& partWritten) const {
+    auto* held = reinterpret_cast<unsigned char*>(heldText);
+    const std::size_t parts = begins_.size() - 1;
+    std::atomic<bool> failed{false};
+    parallelFor(threads_, parts, [&](std::size_t k) {
+        if (failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        if (!writePart(utf8_, begins_[k], begins_[k + 1], size_, bytes_->data(),
+                       held + heldStarts_[k], heldStarts_[k + 1] - heldStarts_[k])) {
+            failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        if (partWritten) {
+            partWritten(k);
+        }
+    });
+    return !failed.load();
+}
+
+std::optional<TextBuffer> Utf8InCodePage::write() const {
+    TextBuffer out(heldStarts_.back());
+    if (!writeInto(out.data(), {})) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace kvaros::document

@@ -1,0 +1,209 @@
+#include "EncodingTestText.h"
+#include "StoreHelpers.h"
+
+#include <TextDecoding.h>
+#include <Utf8InCodePage.h>
+#include <Wrap.h>
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <array>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kvaros::document {
+namespace {
+
+using test::encodeAs;
+using test::kProse;
+
+// What each byte of Windows-1251 shows, from the C library; U+FFFD where it shows nothing.
+const std::array<char16_t, 256>& cp1251() {
+    static const std::array<char16_t, 256> page = [] {
+        std::array<char16_t, 256> t{};
+        iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+        for (std::size_t b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            char out[4] = {};
+            char* ip = &in;
+            char* op = out;
+            std::size_t inLeft = 1;
+            std::size_t outLeft = sizeof out;
+            const bool ok = iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<std::size_t>(-1);
+            t[b] = ok && outLeft == 2
+                       ? static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                               static_cast<unsigned char>(out[1]) << 8)
+                       : char16_t{0xFFFD};
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return page;
+}
+
+std::optional<std::string> held(const std::string& utf8, std::size_t partBytes,
+                                unsigned threads = 1) {
+    const auto plan = Utf8InCodePage::plan(utf8.data(), utf8.size(), cp1251(), threads, partBytes);
+    if (!plan) {
+        return std::nullopt;
+    }
+    const std::optional<TextBuffer> text = plan->write();
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::string(text->data(), text->size());
+}
+
+const std::vector<std::size_t> kPartSizes = {1, 2, 3, 5, 16, 17, 33, 4096, std::size_t{4} << 20};
+
+TEST(Utf8InCodePage, HoldsTheCharactersOfThePageAByteEach) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", ""},
+        {"ASCII", "plain text, 42\r\n\ttabs", "plain text, 42\r\n\ttabs"},
+        {"a short word", "Привет", encodeAs("Привет", "CP1251")},
+        {"prose with «», —, № and Ё", std::string(kProse), encodeAs(kProse, "CP1251")},
+        {"beyond the plane, as U+FFFD",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a\x98"
+         "b"},
+        {"NUL", std::string("\xD0\x96\0\xD0\x96", 5), std::string("\xC6\0\xC6", 3)},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t part : kPartSizes) {
+            EXPECT_EQ(held(c.utf8, part), c.bytes) << c.name << ", parts of " << part;
+        }
+    }
+}
+
+TEST(Utf8InCodePage, RefusesWhatIsNotCleanOrNotInThePage) {
+    const std::string cyrillic = "Съешь же ещё этих мягких французских булок";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"Greek", cyrillic + " αβγ"},
+        {"a Latin letter with a mark", "café " + cyrillic},
+        {"stray continuation", cyrillic + "\x80" + cyrillic},
+        {"lead without continuation", cyrillic + "\xD0"
+                                                 "a"},
+        {"two leads", cyrillic + "\xD0\xD0\x96"},
+        {"overlong slash", "\xC0\xAF" + cyrillic},
+        {"overlong three bytes", cyrillic + "\xE0\x80\xAF"},
+        {"surrogate", cyrillic + "\xED\xA0\x80"},
+        {"cut at the end", cyrillic + "\xD0"},
+        {"cut three-byte at the end", cyrillic + "\xE2\x80"},
+        {"bytes never used", cyrillic + "\xFF"},
+        {"a part of continuation bytes only", std::string(40, '\xB5') + "a" + cyrillic},
+    };
+    for (const auto& [name, utf8] : cases) {
+        for (const std::size_t part : kPartSizes) {
+            EXPECT_EQ(held(utf8, part), std::nullopt) << name << ", parts of " << part;
+        }
+    }
+}
+
+// A long text of the page's characters in runs of every length, so that runs start and end
+// at every place of a 16-byte block and of a part.
+std::string mixedText(std::size_t chars, unsigned seed) {
+    const std::vector<std::string> pieces = {"а", "я", "Ё", "ё",        "Ж",  "п",    "р", "ь",
+                                             " ", "a", "Z", ".",        "\n", "\r\n", "«", "»",
+                                             "—", "…", "№", "\xC2\xA0", "Ђ",  "ў"};
+    std::mt19937 random(seed);
+    std::string text;
+    std::size_t run = 0;
+    std::string piece = pieces[0];
+    for (std::size_t n = 0; n < chars; ++n) {
+        if (run == 0) {
+            run = random() % 40 + 1;
+            piece = pieces[random() % pieces.size()];
+            if (random() % 2 == 0) {
+                piece = pieces[random() % 8]; // long runs of Cyrillic, as in prose
+            }
+        }
+        --run;
+        text += (random() % 4 == 0) ? pieces[random() % pieces.size()] : piece;
+    }
+    return text;
+}
+
+TEST(Utf8InCodePage, EveryPartingAndThreadCountGivesTheSameBytes) {
+    const std::string utf8 = mixedText(700000, 7);
+    ASSERT_GT(utf8.size(), std::size_t{1} << 20); // big enough to take the workers
+    const std::string expected = encodeAs(utf8, "CP1251");
+    for (const std::size_t part :
+         {std::size_t{1000}, std::size_t{4097}, std::size_t{65536}, std::size_t{4} << 20}) {
+        for (const unsigned threads : {1U, 4U}) {
+            EXPECT_EQ(held(utf8, part, threads), expected)
+                << "parts of " << part << ", " << threads << " threads";
+        }
+    }
+}
+
+TEST(Utf8InCodePage, AFaultAnywhereIsFound) {
+    const std::string utf8 = mixedText(3000, 11);
+    for (std::size_t at = 0; at < utf8.size(); at += 37) {
+        for (const char* fault : {"\x80", "\xCE\xB1", "\xD0"}) {
+            std::string broken = utf8;
+            // Just before a character, so that only the fault is wrong.
+            std::size_t place = at;
+            while (place < broken.size() &&
+                   (static_cast<unsigned char>(broken[place]) & 0xC0) == 0x80) {
+                ++place;
+            }
+            broken.insert(place, fault);
+            for (const std::size_t part : {std::size_t{16}, std::size_t{4096}}) {
+                EXPECT_EQ(held(broken, part), std::nullopt)
+                    << "fault " << static_cast<int>(static_cast<unsigned char>(fault[0])) << " at "
+                    << place << ", parts of " << part;
+            }
+        }
+    }
+}
+
+TEST(Utf8InCodePage, DecodingHoldsUtf8AndUtf16InTheCodePageWithTheirLines) {
+    AdvanceTable advances = test::unitAdvances();
+    CodePageHolding holding;
+    holding.toUnicode = &cp1251();
+    WrapLayout layout;
+    layout.advances = advances;
+    layout.widthUnits = 17;
+    holding.layout = layout;
+    const std::string text = std::string(kProse) + mixedText(20000, 3);
+    const std::string bytes = encodeAs(text, "CP1251");
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"UTF-8", text},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text},
+        {"UTF-16LE with a mark", "\xFF\xFE" + encodeAs(text, "UTF-16LE")},
+    };
+    const TextStore reference = test::makeStore(bytes, 17, advances);
+    for (const auto& [name, file] : files) {
+        const DecodedText decoded =
+            decodeText(TextBuffer::fromBytes(file.data(), file.size()), std::nullopt, 1, &holding);
+        EXPECT_EQ(decoded.encoding, Encoding::Windows1251) << name;
+        ASSERT_TRUE(decoded.readAs.has_value()) << name;
+        EXPECT_EQ(std::string(decoded.text.data(), decoded.text.size()), bytes) << name;
+        ASSERT_TRUE(decoded.lines.has_value()) << name;
+        EXPECT_EQ(decoded.lines->size(), reference.displayLineCount()) << name;
+        for (std::int64_t i = 0; i < reference.displayLineCount(); ++i) {
+            ASSERT_EQ(decoded.lines->start(i), reference.lineStart(i)) << name << ", line " << i;
+        }
+    }
+    // A character the page lacks keeps the text in UTF-8, as it was read.
+    const std::string greek = text + "λόγος";
+    const DecodedText kept =
+        decodeText(TextBuffer::fromBytes(greek.data(), greek.size()), std::nullopt, 1, &holding);
+    EXPECT_EQ(kept.encoding, Encoding::Utf8);
+    EXPECT_FALSE(kept.readAs.has_value());
+    EXPECT_FALSE(kept.lines.has_value());
+    EXPECT_EQ(std::string(kept.text.data(), kept.text.size()), greek);
+}
+
+} // namespace
+} // namespace kvaros::document
