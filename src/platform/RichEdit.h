@@ -58,11 +58,12 @@ public:
     // A store for the given text, laid out at width in this store's font and not yet wrapped.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
     document::TextStore makeStore(document::DecodedText text, int width) const;
-    // The same for a decoded text whose display lines the load made as it read it: taken over
-    // when they were made for the encoding and layout the store gives the text.
+    // The same for a decoded text whose display lines the load made as it read it (or the
+    // decoding, as it held the text in a code page): taken over when they were made for the
+    // encoding and layout the store gives the text.
     document::TextStore makeStore(document::DecodedText text,
                                   std::optional<document::LineIndex> lines,
-                                  const document::WrapLayout& linesLayout, int width) const;
+                                  const document::WrapLayout& readLayout, int width) const;
     // What a load wraps for as it reads a text, laid out at width in this store's font: the
     // layouts of the code pages it is likely to be in, given the encoding chosen by hand.
     std::vector<document::WrapLayout>
