@@ -11,6 +11,7 @@
 #include <Utf8InCodePage.h>
 #include <Utf8Search.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdio>
@@ -71,14 +72,18 @@ std::uint64_t widthOf(const unsigned char* s, std::size_t from, std::size_t to,
     return w;
 }
 
-// A page of ASCII and U+0400..U+047E, the characters of the leads D0 and D1 that the block
-// path takes, with U+FFFD in its last byte.
+// A page of ASCII, U+00A0..U+00BF and U+0410..U+046E, with U+FFFD in its last byte and two
+// letters swapped, so that the block path meets rows it takes, rows it must leave and
+// characters the page lacks.
 const std::array<char16_t, 256>& cyrillicPage() {
     static const std::array<char16_t, 256> page = [] {
         std::array<char16_t, 256> p{};
         for (std::size_t b = 0; b < 256; ++b) {
-            p[b] = static_cast<char16_t>(b < 0x80 ? b : 0x400 + (b - 0x80));
+            p[b] = static_cast<char16_t>(b < 0x80   ? b
+                                         : b < 0xA0 ? 0xA0 + (b - 0x80)
+                                                    : 0x410 + (b - 0xA0));
         }
+        std::swap(p[0xA0], p[0xA1]);
         p[255] = 0xFFFD;
         return p;
     }();
@@ -98,7 +103,7 @@ void checkHeld(const std::string& raw, std::size_t partBytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = doc::decodeUtf8(s, i, text.size());
-        inPage = inPage && (c < 0x80 || (c >= 0x400 && c < 0x47F) || c == 0xFFFD);
+        inPage = inPage && std::find(page.begin(), page.end(), c) != page.end();
         chars.push_back(c);
     }
     const bool clean = text == raw;

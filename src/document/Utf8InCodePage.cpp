@@ -61,19 +61,44 @@ bool writeOne(const unsigned char* s, std::size_t& i, std::size_t to, std::size_
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define KVAROS_CYRILLIC_BLOCKS 1
+#define KVAROS_BLOCK_PATH 1
 
-// The page bytes of U+0400..U+047F, the characters of the leads D0 and D1 (0 where the page
-// has none), in eight tables of 16 for a byte shuffle to look up.
-struct CyrillicBytes {
-    alignas(16) std::uint8_t lookup[8][16] = {};
+// Two-byte characters of the leads D0, D1 (Cyrillic) and C2 (Latin-1 signs: «», no-break
+// space, §, °...) in twelve rows of sixteen: row 4 * lead class + (second byte >> 4 & 3).
+// Where the page's bytes for a row's characters run in step with them (byte = offset + low
+// four bits), the row is taken by the block path; a row the page breaks up (Ё, ё and their
+// neighbours in Windows-1251) goes the byte-by-byte way.
+struct BlockTables {
+    alignas(16) std::uint8_t offset[16] = {};
+    alignas(16) std::uint8_t broken[16] = {};    // 0xFF for a row the block path does not take
+    alignas(16) std::uint8_t presentLo[16] = {}; // bit j: the page has the row's character j
+    alignas(16) std::uint8_t presentHi[16] = {}; // and j + 8
 };
 
-CyrillicBytes cyrillicBytes(const std::uint16_t* bytes) {
-    CyrillicBytes t;
-    for (std::size_t c = 0; c < 128; ++c) {
-        const std::uint16_t b = bytes[0x400 + c];
-        t.lookup[c / 16][c % 16] = b == kAbsent ? 0 : static_cast<std::uint8_t>(b);
+BlockTables blockTables(const std::uint16_t* bytes) {
+    constexpr char32_t kRowBase[3] = {0x400, 0x440, 0x80};
+    BlockTables t;
+    for (std::size_t row = 0; row < 16; ++row) {
+        if (row >= 12) {
+            t.broken[row] = 0xFF;
+            continue;
+        }
+        const char32_t base = kRowBase[row / 4] + static_cast<char32_t>(16 * (row % 4));
+        bool first = true;
+        for (unsigned j = 0; j < 16; ++j) {
+            const std::uint16_t b = bytes[base + j];
+            if (b == kAbsent) {
+                continue;
+            }
+            const auto offset = static_cast<std::uint8_t>(b - j);
+            if (first) {
+                t.offset[row] = offset;
+                first = false;
+            } else if (offset != t.offset[row]) {
+                t.broken[row] = 0xFF;
+            }
+            (j < 8 ? t.presentLo : t.presentHi)[row] |= static_cast<std::uint8_t>(1u << (j % 8));
+        }
     }
     return t;
 }
@@ -101,26 +126,45 @@ bool hasByteShuffle() {
     return has;
 }
 
-// Writes 16-byte blocks of ASCII and the characters of D0 and D1 (Cyrillic), sixteen bytes
-// at a time, from i on while they come and out has room for a whole block; stops at the
-// first block of anything else, i and n at a character boundary.
-__attribute__((target("ssse3,popcnt"))) void writeCyrillicBlocks(const unsigned char* s,
-                                                                 std::size_t& i, std::size_t last,
-                                                                 const CyrillicBytes& table,
-                                                                 unsigned char* out, std::size_t& n,
-                                                                 std::size_t room) {
+inline __m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+// Writes 16-byte blocks of ASCII and of the rows the block path takes, from i on while they
+// come and out has room for a whole block. Stops at the first block with anything else, i and
+// n at a character boundary, and returns how far the byte-by-byte way should go from there:
+// just past the first character the blocks do not take.
+__attribute__((target("ssse3,popcnt"))) std::size_t
+writeBlocks(const unsigned char* s, std::size_t& at, std::size_t last, const BlockTables& table,
+            unsigned char* out, std::size_t& written, std::size_t room) {
+    // Kept in registers: out's stores could otherwise be taken to change them.
+    std::size_t i = at;
+    std::size_t n = written;
+    const auto done = [&](std::size_t stop) {
+        at = i;
+        written = n;
+        return stop;
+    };
     static const PackShuffles pack;
     const __m128i d0 = _mm_set1_epi8(static_cast<char>(0xD0));
     const __m128i d1 = _mm_set1_epi8(static_cast<char>(0xD1));
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
     const __m128i top2 = _mm_set1_epi8(static_cast<char>(0xC0));
     const __m128i contBits = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i low6 = _mm_set1_epi8(0x3F);
-    const __m128i bit6 = _mm_set1_epi8(0x40);
+    const __m128i three = _mm_set1_epi8(3);
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i eight = _mm_set1_epi8(8);
     const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i seven = _mm_set1_epi8(7);
+    const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i offsets = load16(table.offset);
+    const __m128i broken = load16(table.broken);
+    const __m128i presentLo = load16(table.presentLo);
+    const __m128i presentHi = load16(table.presentHi);
     // A block reads one byte past itself, the second byte of a character at its end.
     while (i + 17 <= last && n + 16 <= room) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i v = load16(s + i);
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (high == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
@@ -129,28 +173,35 @@ __attribute__((target("ssse3,popcnt"))) void writeCyrillicBlocks(const unsigned 
             continue;
         }
         const __m128i isD1 = _mm_cmpeq_epi8(v, d1);
-        const __m128i isLead = _mm_or_si128(_mm_cmpeq_epi8(v, d0), isD1);
+        const __m128i isC2 = _mm_cmpeq_epi8(v, c2);
+        const __m128i isLead = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d0), isD1), isC2);
         const auto lead = static_cast<unsigned>(_mm_movemask_epi8(isLead));
         const auto cont = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top2), contBits)));
-        // Only these bytes, and each lead followed by a continuation byte.
-        if ((lead | cont) != high || cont != ((lead << 1) & 0xFFFF)) {
-            return;
+        if (const unsigned odd = high & ~(lead | cont); odd != 0) {
+            return done(i + static_cast<unsigned>(__builtin_ctz(odd)) + 1);
         }
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-        const __m128i index = _mm_or_si128(_mm_and_si128(next, low6), _mm_and_si128(isD1, bit6));
-        const __m128i row = _mm_and_si128(_mm_srli_epi16(index, 4), nibble);
-        __m128i found = zero;
-        for (int t = 0; t < 8; ++t) {
-            const __m128i lookup =
-                _mm_load_si128(reinterpret_cast<const __m128i*>(table.lookup[t]));
-            found = _mm_or_si128(
-                found, _mm_and_si128(_mm_cmpeq_epi8(row, _mm_set1_epi8(static_cast<char>(t))),
-                                     _mm_shuffle_epi8(lookup, index)));
+        if (cont != ((lead << 1) & 0xFFFF)) {
+            return done(i + 16); // not clean: the byte-by-byte way says so
         }
-        if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(found, zero))) & lead) != 0) {
-            return; // a character the page has not
+        const __m128i next = load16(s + i + 1);
+        const __m128i low = _mm_and_si128(next, nibble);
+        const __m128i row =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(isD1, four), _mm_and_si128(isC2, eight)),
+                         _mm_and_si128(_mm_srli_epi16(next, 4), three));
+        const __m128i bits = _mm_shuffle_epi8(bitOf, low);
+        const __m128i present = _mm_and_si128(
+            _mm_or_si128(
+                _mm_andnot_si128(_mm_cmpgt_epi8(low, seven), _mm_shuffle_epi8(presentLo, row)),
+                _mm_and_si128(_mm_cmpgt_epi8(low, seven), _mm_shuffle_epi8(presentHi, row))),
+            bits);
+        const __m128i refused =
+            _mm_or_si128(_mm_shuffle_epi8(broken, row), _mm_cmpeq_epi8(present, zero));
+        if (const unsigned hard = static_cast<unsigned>(_mm_movemask_epi8(refused)) & lead;
+            hard != 0) {
+            return done(i + static_cast<unsigned>(__builtin_ctz(hard)) + 2);
         }
+        const __m128i found = _mm_add_epi8(low, _mm_shuffle_epi8(offsets, row));
         const __m128i value =
             _mm_or_si128(_mm_and_si128(isLead, found), _mm_andnot_si128(isLead, v));
         // A lead as the last byte waits for the next block, with its second byte.
@@ -169,6 +220,7 @@ __attribute__((target("ssse3,popcnt"))) void writeCyrillicBlocks(const unsigned 
         n += static_cast<std::size_t>(__builtin_popcount(hi));
         i += take;
     }
+    return done(i + 16);
 }
 #endif
 
@@ -195,18 +247,19 @@ bool writePart(const unsigned char* s, std::size_t from, std::size_t to, std::si
     std::size_t n = 0;
     std::uint32_t bad = 0;
     std::uint32_t afterLead = 0; // 1 when the byte before was the lead of two bytes
-#if defined(KVAROS_CYRILLIC_BLOCKS)
+#if defined(KVAROS_BLOCK_PATH)
     const bool blocks = hasByteShuffle();
-    const CyrillicBytes table = cyrillicBytes(bytes);
+    const BlockTables table = blockTables(bytes);
 #endif
     while (i < last) {
-#if defined(KVAROS_CYRILLIC_BLOCKS)
+        // Byte by byte up to a character boundary past `stop`, and then blocks again.
+        std::size_t stop = i + 16;
+#if defined(KVAROS_BLOCK_PATH)
         if (blocks && afterLead == 0) {
-            writeCyrillicBlocks(s, i, last, table, out, n, room - 1);
+            stop = writeBlocks(s, i, last, table, out, n, room - 1);
         }
 #endif
-        // At least a block's worth one by one, up to a character boundary.
-        const std::size_t stop = std::min(last, i + 16);
+        stop = std::min(last, stop);
         while (i < last && (i < stop || afterLead != 0)) {
             const std::uint32_t b = s[i];
             if (b >= 0xE0) {
