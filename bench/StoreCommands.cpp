@@ -80,11 +80,16 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
     layout.advances = platform::GlyphTable(startingFont(12)).advances();
     layout.widthUnits = unitsOf(kLoadWidth);
     const std::vector<document::WrapLayout> layouts{layout};
+    // A UTF-8 text is held in Windows-1251 where that has all its characters, as in the window.
+    document::CodePageHolding holding;
+    holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
+    holding.layout = layout;
     const auto start = Clock::now();
     if (!serial) {
         options.wrapFor = [&layouts](std::string_view head) {
             return document::layoutForHead(head, std::nullopt, layouts);
         };
+        options.holdUtf8 = document::HoldUtf8{holding, std::nullopt};
     }
     document::LoadResult result = document::loadRegularFile(file, options);
     if (result.error != document::LoadError::None) {
@@ -94,12 +99,7 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
     }
     loaded.readMs = millisecondsSince(start);
     const auto decodeStart = Clock::now();
-    // A UTF-8 text is held in Windows-1251 where that has all its characters, as in the window.
-    document::CodePageHolding holding;
-    holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
-    holding.layout = layout;
-    document::DecodedText decoded =
-        document::decodeText(std::move(result.text), std::nullopt, threads, &holding);
+    document::DecodedText decoded = document::decodeLoaded(result, std::nullopt, threads, holding);
     if (decoded.lines) {
         result.index = std::move(decoded.lines);
         result.layout = decoded.linesLayout;

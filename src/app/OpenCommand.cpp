@@ -121,6 +121,8 @@ void TForm1::OpenFileByName(const std::string& F) {
                            choice = encodingChoice_](std::string_view head) {
             return document::layoutForHead(head, choice, layouts);
         };
+        options.holdUtf8 =
+            document::HoldUtf8{RichEdit1->codePageHolding(PaintBox1->width()), encodingChoice_};
         // The load runs on its own threads while the notice's second is slept out.
         document::BackgroundLoad load(F, options);
         dialogs_.pause(static_cast<int>(kNoticeTime.count()));
@@ -157,9 +159,8 @@ std::optional<document::TextStore> TForm1::LoadStore(document::BackgroundLoad& l
         }
         // The lines made during the read are kept when the whole text proves to be in the code
         // page they were made for; otherwise the text is wrapped now.
-        const document::CodePageHolding holding = RichEdit1->codePageHolding(PaintBox1->width());
-        document::DecodedText decoded =
-            document::decodeText(std::move(loaded.text), encodingChoice_, 0, &holding);
+        document::DecodedText decoded = document::decodeLoaded(
+            loaded, encodingChoice_, 0, options.holdUtf8->holding);
         document::TextStore store = RichEdit1->makeStore(
             std::move(decoded), std::move(loaded.index), loaded.layout, PaintBox1->width());
         store.wrap();

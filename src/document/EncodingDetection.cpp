@@ -150,14 +150,10 @@ std::string_view detectorAnswer(const char* bytes, std::size_t size) {
     return answer;
 }
 
-DetectedEncoding detectEncoding(const char* bytes, std::size_t size) {
-    if (const DetectedEncoding bom = byteOrderMark(bytes, size); bom.bomLength != 0) {
-        return bom;
-    }
-    if (size == 0) {
-        return {};
-    }
-    const std::vector<Slice> slices = sampleOf(size);
+namespace {
+
+// What the sample of slices (offsets into bytes) says.
+DetectedEncoding detectFromSample(const char* bytes, const std::vector<Slice>& slices) {
     const std::string name = askDetector(bytes, slices);
     if (sameName(name, "UTF-8")) {
         return {sampleIsUtf8(bytes, slices) ? Encoding::Utf8 : Encoding::Windows1251, 0};
@@ -176,6 +172,47 @@ DetectedEncoding detectEncoding(const char* bytes, std::size_t size) {
         }
     }
     return {};
+}
+
+} // namespace
+
+DetectedEncoding detectEncoding(const char* bytes, std::size_t size) {
+    if (const DetectedEncoding bom = byteOrderMark(bytes, size); bom.bomLength != 0) {
+        return bom;
+    }
+    if (size == 0) {
+        return {};
+    }
+    return detectFromSample(bytes, sampleOf(size));
+}
+
+DetectedEncoding
+detectEncoding(std::size_t size,
+               const std::function<bool(std::size_t from, std::size_t length, char* out)>& read) {
+    if (size == 0) {
+        return {};
+    }
+    // The slices side by side, in order: the head still starts at 0 and the last one ends
+    // where the sample does, as in the text.
+    std::vector<Slice> slices = sampleOf(size);
+    std::size_t total = 0;
+    for (const auto& slice : slices) {
+        total += slice.second;
+    }
+    std::string sample(total, '\0');
+    std::size_t at = 0;
+    for (auto& [from, length] : slices) {
+        if (!read(from, length, sample.data() + at)) {
+            return {};
+        }
+        from = at;
+        at += length;
+    }
+    if (const DetectedEncoding bom = byteOrderMark(sample.data(), sample.size());
+        bom.bomLength != 0) {
+        return bom;
+    }
+    return detectFromSample(sample.data(), slices);
 }
 
 } // namespace kvaros::document

@@ -3,6 +3,7 @@
 #include "Encoding.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace kvaros::document {
@@ -18,6 +19,11 @@ struct DetectedEncoding {
 // grow with the text. Windows-1251 unless the detector names one of the Cyrillic code pages
 // or UTF-8; UTF-8 only when the sample is well-formed UTF-8.
 DetectedEncoding detectEncoding(const char* bytes, std::size_t size);
+// The same for a text of `size` bytes that is not in memory: read(from, length, out) puts the
+// bytes at from into out, and is asked only for the sample; false from it gives the default.
+DetectedEncoding
+detectEncoding(std::size_t size,
+               const std::function<bool(std::size_t from, std::size_t length, char* out)>& read);
 
 // The encoding a byte order mark at the start names, if any.
 DetectedEncoding byteOrderMark(const char* bytes, std::size_t size);

@@ -1,5 +1,8 @@
 #include "FileLoader.h"
 
+#include "EncodingDetection.h"
+#include "FileRead.h"
+#include "HeldRead.h"
 #include "Parallel.h"
 #include "PieceWrap.h"
 
@@ -77,25 +80,6 @@ LoadError openRegular(const std::string& path, int& fd, struct stat& st) {
     return LoadError::None;
 }
 
-// Reads [from, from + length) into dest; returns the bytes read (fewer at end of file) or -1.
-std::int64_t readRange(int fd, char* dest, std::uint64_t from, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, dest + done, length - done, static_cast<off_t>(from + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
-}
-
 // One load: reads the size the file reported in pieces on all cores, wrapping each piece as
 // it comes when a layout is known, then reads on to the true end of the file.
 class Load {
@@ -111,6 +95,9 @@ public:
     void run(LoadResult& result) {
         if (reported_ > options_.maxBytes || reported_ > std::numeric_limits<std::size_t>::max()) {
             throw LoadFailure{LoadError::OutOfMemory};
+        }
+        if (options_.holdUtf8 && readHeld(result)) {
+            return;
         }
         buffer_ = TextBuffer(static_cast<std::size_t>(reported_));
         bool complete = true; // every piece came back whole: the file may go on
@@ -150,6 +137,53 @@ private:
         if (options_.cancelled != nullptr && options_.cancelled->load(std::memory_order_relaxed)) {
             throw LoadFailure{LoadError::Cancelled};
         }
+    }
+
+    // A UTF-8 file read straight into the holding's code page, when it is found to be UTF-8,
+    // has only the page's characters and ends where it said it would; false otherwise, with
+    // nothing kept, for the file to be read as it is.
+    bool readHeld(LoadResult& result) {
+        const HoldUtf8& hold = *options_.holdUtf8;
+        std::size_t skip = 0;
+        const auto read = [this](std::size_t from, std::size_t length, char* out) {
+            return readRange(fd_, out, from, length) == static_cast<std::int64_t>(length);
+        };
+        if (!hold.choice) {
+            const DetectedEncoding found = detectEncoding(static_cast<std::size_t>(reported_), read);
+            if (found.encoding != Encoding::Utf8) {
+                return false;
+            }
+            skip = found.bomLength;
+        } else if (*hold.choice == Encoding::Utf8) {
+            char mark[3] = {};
+            if (reported_ >= 3 && read(0, 3, mark) &&
+                byteOrderMark(mark, 3).encoding == Encoding::Utf8) {
+                skip = 3;
+            }
+        } else {
+            return false;
+        }
+        std::optional<HeldText> held =
+            readHeldInCodePage(fd_, reported_, skip, hold.holding, options_);
+        checkCancelled();
+        // A file that changed its size meanwhile is read again as it is.
+        struct stat after {};
+        char more = 0;
+        if (!held || ::fstat(fd_, &after) != 0 ||
+            static_cast<std::uint64_t>(after.st_size) != reported_ ||
+            readRange(fd_, &more, reported_, 1) != 0) {
+            if (options_.progress != nullptr) {
+                options_.progress->readBytes.store(0);
+            }
+            return false;
+        }
+        result.text = std::move(held->text);
+        result.heldFrom = Encoding::Utf8;
+        if (held->lines) {
+            result.index = std::move(held->lines);
+            result.layout = *hold.holding.layout;
+        }
+        return true;
     }
 
     void counted(std::size_t bytes) const {

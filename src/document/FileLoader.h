@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -36,6 +37,22 @@ struct WrapLayout {
     std::int64_t maxLines = kMaxDisplayLines;
 };
 
+// A single-byte code page that a UTF-8 or UTF-16 text is held in when it has every character
+// of the text, and the layout its lines are made for as it is written there.
+struct CodePageHolding {
+    Encoding encoding = Encoding::Windows1251;
+    const std::array<char16_t, 256>* toUnicode = nullptr;
+    std::optional<WrapLayout> layout;
+};
+
+// A file the load reads straight into a code page, when it is UTF-8 (chosen so, or found so
+// as decodeText finds it) and the page has every character of it: the read bytes are then
+// never kept. Any other file is read as it is.
+struct HoldUtf8 {
+    CodePageHolding holding;
+    std::optional<Encoding> choice;
+};
+
 // How far a load has come; written by the load's threads, read by anyone.
 struct LoadProgress {
     std::atomic<std::uint64_t> expectedBytes{0}; // the size the file reported at open
@@ -60,6 +77,8 @@ struct LoadOptions {
     std::function<std::optional<WrapLayout>(std::string_view head)> wrapFor;
     LoadProgress* progress = nullptr;
     const std::atomic<bool>* cancelled = nullptr;
+    // Where a UTF-8 file is read straight into a code page; nothing reads every file as it is.
+    std::optional<HoldUtf8> holdUtf8;
     // Called on a reading thread after piece i is read, before it is wrapped. A test seam: it
     // may slow the load down, change the file or throw, which fails the load as a read error.
     std::function<void(std::size_t piece)> pieceRead;
@@ -73,7 +92,9 @@ struct FileIdentity {
 };
 
 struct LoadResult {
+    // The file's bytes; or, when heldFrom is set, its text held in holdUtf8's code page.
     TextBuffer text;
+    std::optional<Encoding> heldFrom;
     // The display lines of the text for `layout`, when the load was asked to wrap it.
     std::optional<LineIndex> index;
     WrapLayout layout{};

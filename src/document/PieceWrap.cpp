@@ -30,22 +30,33 @@ PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
     : PieceWrap(text, evenStarts(size, pieceBytes), std::move(advances), widthUnits, maxLines,
                 wrappedBytes) {}
 
-PieceWrap::PieceWrap(const char* text, std::vector<std::size_t> pieceStarts, AdvanceTable advances,
-                     std::uint64_t widthUnits, std::int64_t maxLines,
+PieceWrap::PieceWrap(const char* text, std::vector<std::size_t> pieceStarts,
+                     AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines,
                      std::atomic<std::uint64_t>* wrappedBytes)
     : text_(text), size_(pieceStarts.empty() ? 0 : pieceStarts.back()),
-      starts_(std::move(pieceStarts)), advances_(std::move(advances)), widthUnits_(widthUnits),
-      maxLines_(maxLines), wrappedBytes_(wrappedBytes),
-      pieces_(starts_.size() < 2 ? 1 : starts_.size() - 1) {
-    if (starts_.size() < 2) {
-        starts_ = {0, size_};
+      advances_(std::move(advances)), widthUnits_(widthUnits), maxLines_(maxLines),
+      wrappedBytes_(wrappedBytes),
+      pieces_(pieceStarts.size() < 2 ? 1 : pieceStarts.size() - 1) {
+    if (pieceStarts.size() < 2) {
+        pieceStarts = {0, size_};
     }
     // Room for lines of 32 bytes, taken before the threads start: address space taken while
     // other threads fault in the pages of the text waits for them all, and they for it.
     // Pages never written are never committed.
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        pieces_[i].lines =
-            LineIndex::Builder((starts_[i + 1] - starts_[i]) / 32 + 4, &lines_, maxLines_);
+        Piece& piece = pieces_[i];
+        piece.from = pieceStarts[i];
+        piece.to = pieceStarts[i + 1];
+        piece.lines = LineIndex::Builder((piece.to - piece.from) / 32 + 4, &lines_, maxLines_);
+    }
+}
+
+PieceWrap::PieceWrap(const char* text, std::size_t pieces, std::size_t maxPieceBytes,
+                     AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines)
+    : text_(text), size_(0), advances_(std::move(advances)), widthUnits_(widthUnits),
+      maxLines_(maxLines), wrappedBytes_(nullptr), pieces_(std::max<std::size_t>(pieces, 1)) {
+    for (Piece& piece : pieces_) {
+        piece.lines = LineIndex::Builder(maxPieceBytes / 32 + 4, &lines_, maxLines_);
     }
 }
 
@@ -53,8 +64,8 @@ PieceWrap::PieceWrap(const char* text, std::vector<std::size_t> pieceStarts, Adv
 // counting only line ends that lie wholly within the piece: a CR as its last byte may be
 // the first half of a CR LF.
 void PieceWrap::findBody(std::size_t i, Piece& piece) const {
-    const std::size_t from = starts_[i];
-    const std::size_t to = starts_[i + 1];
+    const std::size_t from = piece.from;
+    const std::size_t to = piece.to;
     const auto whole = [&](std::size_t at) { return text_[at] == '\n' || at + 1 < to; };
     std::size_t first = from;
     if (i != 0) {
@@ -119,6 +130,12 @@ bool PieceWrap::rightAnchor(std::size_t from, std::size_t& anchor) const {
     return false;
 }
 
+void PieceWrap::pieceReady(std::size_t i, std::size_t from, std::size_t to) {
+    pieces_[i].from = from;
+    pieces_[i].to = to;
+    pieceReady(i);
+}
+
 void PieceWrap::pieceReady(std::size_t i) {
     Piece& piece = pieces_[i];
     findBody(i, piece);
@@ -153,6 +170,11 @@ void PieceWrap::pieceReady(std::size_t i) {
         wrap(pieces_[joints[j].left].bodyEnd, pieces_[joints[j].right].bodyStart,
              pieces_[joints[j].left].lines);
     }
+}
+
+LineIndex PieceWrap::finish(std::size_t size) {
+    size_ = size;
+    return finish();
 }
 
 LineIndex PieceWrap::finish() {

@@ -26,16 +26,26 @@ public:
     PieceWrap(const char* text, std::vector<std::size_t> pieceStarts, AdvanceTable advances,
               std::uint64_t widthUnits, std::int64_t maxLines,
               std::atomic<std::uint64_t>* wrappedBytes);
+    // Pieces whose places are known only as they come, each at most maxPieceBytes: see the
+    // pieceReady and finish that take them.
+    PieceWrap(const char* text, std::size_t pieces, std::size_t maxPieceBytes,
+              AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines);
 
     std::size_t pieceCount() const { return pieces_.size(); }
     // Piece i is in memory. Any thread; each piece once. Throws std::length_error when the
     // lines exceed maxLines.
     void pieceReady(std::size_t i);
+    // Piece i is in memory at text[from, to), where the piece before ends and the next begins.
+    void pieceReady(std::size_t i, std::size_t from, std::size_t to);
     // Every piece is in: wraps the last source line and joins the whole index.
     LineIndex finish();
+    // The same for a text of `size` bytes, when that is known only now.
+    LineIndex finish(std::size_t size);
 
 private:
     struct Piece {
+        std::size_t from = 0; // the piece is text[from, to)
+        std::size_t to = 0;
         bool done = false;
         bool anchor = false; // holds a line end that lies wholly within it
         std::size_t bodyStart = 0;
@@ -55,7 +65,6 @@ private:
 
     const char* text_;
     std::size_t size_;
-    std::vector<std::size_t> starts_; // piece i is [starts_[i], starts_[i + 1])
     AdvanceTable advances_;
     std::uint64_t widthUnits_;
     std::int64_t maxLines_;

@@ -119,6 +119,23 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
     return result;
 }
 
+DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
+                         const CodePageHolding& holding) {
+    if (!loaded.heldFrom) {
+        return decodeText(std::move(loaded.text), choice, threads, &holding);
+    }
+    DecodedText result;
+    result.text = std::move(loaded.text);
+    result.encoding = holding.encoding;
+    result.readAs = loaded.heldFrom;
+    if (loaded.index) {
+        result.lines = std::move(loaded.index);
+        result.linesLayout = loaded.layout;
+        loaded.index.reset();
+    }
+    return result;
+}
+
 std::optional<WrapLayout> layoutForHead(std::string_view head, std::optional<Encoding> choice,
                                         const std::vector<WrapLayout>& codePageLayouts) {
     const Encoding e = choice ? *choice : detectEncoding(head.data(), head.size()).encoding;

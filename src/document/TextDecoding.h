@@ -30,19 +30,18 @@ struct DecodedText {
     WrapLayout linesLayout;
 };
 
-// A single-byte code page that a UTF-8 or UTF-16 text is held in when it has every character
-// of the text, and the layout its lines are made for as it is written there.
-struct CodePageHolding {
-    Encoding encoding = Encoding::Windows1251;
-    const std::array<char16_t, 256>* toUnicode = nullptr;
-    std::optional<WrapLayout> layout;
-};
 
 // Reads raw in the chosen encoding, or in the one detected when there is no choice. UTF-16
 // chosen without a byte order mark takes the byte order the text itself suggests. A UTF-8 or
 // UTF-16 text is held in `holding`'s code page when it has every character of it.
 DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads = 0,
                        const CodePageHolding* holding = nullptr);
+
+// The text of a load made with holding as its holdUtf8: the one the load held in the code
+// page, with its lines, or else loaded.text decoded as decodeText does. The lines the load
+// made move into the result only in the first case.
+DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
+                         const CodePageHolding& holding);
 
 // What a load wraps a text for while it reads it, judged from the text's first bytes: the
 // layout of the single-byte code page chosen or detected there. None for UTF-8 and UTF-16,

@@ -17,7 +17,7 @@
 namespace kvaros::document {
 namespace {
 
-constexpr std::uint16_t kAbsent = 0xFFFF;
+constexpr std::uint16_t kAbsent = Utf8InCodePage::kAbsent;
 // Below this a text is planned and written on the calling thread.
 constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
 
@@ -307,6 +307,37 @@ bytesOfPage(const std::array<char16_t, 256>& page) {
 
 } // namespace
 
+std::shared_ptr<const std::vector<std::uint16_t>>
+Utf8InCodePage::bytesOf(const std::array<char16_t, 256>& page) {
+    auto bytes = bytesOfPage(page);
+    for (std::size_t c = 0; c < 0x80; ++c) {
+        if ((*bytes)[c] == kAbsent) {
+            return nullptr;
+        }
+    }
+    return bytes;
+}
+
+std::size_t Utf8InCodePage::partBegin(const char* utf8, std::size_t at, std::size_t size) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    std::size_t from = at;
+    for (int n = 0; n < 3 && at != 0 && from < size && isContinuation(s[from]); ++n) {
+        ++from;
+    }
+    return from;
+}
+
+std::size_t Utf8InCodePage::countCharacters(const char* utf8, std::size_t from, std::size_t to) {
+    return countStarts(reinterpret_cast<const unsigned char*>(utf8), from, to);
+}
+
+bool Utf8InCodePage::writeCharacters(const char* utf8, std::size_t from, std::size_t to,
+                                     std::size_t size, const std::vector<std::uint16_t>& bytes,
+                                     char* out, std::size_t room) {
+    return writePart(reinterpret_cast<const unsigned char*>(utf8), from, to, size, bytes.data(),
+                     reinterpret_cast<unsigned char*>(out), room);
+}
+
 std::optional<Utf8InCodePage> Utf8InCodePage::plan(const char* utf8, std::size_t size,
                                                    const std::array<char16_t, 256>& page,
                                                    unsigned threads, std::size_t partBytes) {
@@ -314,24 +345,17 @@ std::optional<Utf8InCodePage> Utf8InCodePage::plan(const char* utf8, std::size_t
     held.utf8_ = reinterpret_cast<const unsigned char*>(utf8);
     held.size_ = size;
     held.threads_ = size < kParallelMinBytes ? 1 : threads;
-    held.bytes_ = bytesOfPage(page);
-    for (std::size_t c = 0; c < 0x80; ++c) {
-        if ((*held.bytes_)[c] == kAbsent) {
-            return std::nullopt;
-        }
+    held.bytes_ = bytesOf(page);
+    if (!held.bytes_) {
+        return std::nullopt;
     }
     partBytes = std::max<std::size_t>(partBytes, 1);
     const std::size_t parts = std::max<std::size_t>(1, (size + partBytes - 1) / partBytes);
     held.begins_.assign(parts + 1, size);
     const unsigned char* s = held.utf8_;
-    // A part starts at its first character: up to three continuation bytes go to the one
-    // before. More, in text that is not clean, fail the write.
     for (std::size_t k = 0; k < parts; ++k) {
-        std::size_t from = k * partBytes;
-        for (int n = 0; n < 3 && k != 0 && from < size && isContinuation(s[from]); ++n) {
-            ++from;
-        }
-        held.begins_[k] = std::max(from, k == 0 ? 0 : held.begins_[k - 1]);
+        held.begins_[k] = std::max(partBegin(utf8, k * partBytes, size),
+                                   k == 0 ? std::size_t{0} : held.begins_[k - 1]);
     }
     std::vector<std::size_t> counts(parts, 0);
     parallelFor(held.threads_, parts, [&](std::size_t k) {

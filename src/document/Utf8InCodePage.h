@@ -38,6 +38,23 @@ public:
     // The held text, or nothing where writeInto fails.
     std::optional<TextBuffer> write() const;
 
+    // The steps one by one, for a text read part by part (see HeldRead.h).
+    // The page's byte of each character of the plane, kAbsent where it has none; null for a
+    // page that does not keep ASCII as it is.
+    static constexpr std::uint16_t kAbsent = 0xFFFF;
+    static std::shared_ptr<const std::vector<std::uint16_t>>
+    bytesOf(const std::array<char16_t, 256>& page);
+    // Where a part that would start at `at` starts: past up to three continuation bytes, which
+    // end the character before.
+    static std::size_t partBegin(const char* utf8, std::size_t at, std::size_t size);
+    // The characters that start in utf8[from, to).
+    static std::size_t countCharacters(const char* utf8, std::size_t from, std::size_t to);
+    // Writes them to out, which has room for exactly that many; utf8 holds `size` bytes, the
+    // last character may end past `to`. False where writeInto would be.
+    static bool writeCharacters(const char* utf8, std::size_t from, std::size_t to,
+                                std::size_t size, const std::vector<std::uint16_t>& bytes,
+                                char* out, std::size_t room);
+
 private:
     const unsigned char* utf8_ = nullptr;
     std::size_t size_ = 0;

@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <array>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +48,30 @@ inline std::string encodeAs(std::string_view utf8, const char* codePage) {
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+// What each byte of Windows-1251 shows, from the C library; U+FFFD where it shows nothing.
+inline const std::array<char16_t, 256>& cp1251() {
+    static const std::array<char16_t, 256> page = [] {
+        std::array<char16_t, 256> t{};
+        iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+        for (std::size_t b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            char out[4] = {};
+            char* ip = &in;
+            char* op = out;
+            std::size_t inLeft = 1;
+            std::size_t outLeft = sizeof out;
+            const bool ok = iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<std::size_t>(-1);
+            t[b] = ok && outLeft == 2
+                       ? static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                               static_cast<unsigned char>(out[1]) << 8)
+                       : char16_t{0xFFFD};
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return page;
 }
 
 // The prose repeated until it fills size bytes of the code page, cut at a character.

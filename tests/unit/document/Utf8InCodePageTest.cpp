@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <array>
 #include <optional>
 #include <random>
@@ -19,31 +17,8 @@ namespace kvaros::document {
 namespace {
 
 using test::encodeAs;
+using test::cp1251;
 using test::kProse;
-
-// What each byte of Windows-1251 shows, from the C library; U+FFFD where it shows nothing.
-const std::array<char16_t, 256>& cp1251() {
-    static const std::array<char16_t, 256> page = [] {
-        std::array<char16_t, 256> t{};
-        iconv_t cd = iconv_open("UTF-16LE", "CP1251");
-        for (std::size_t b = 0; b < 256; ++b) {
-            char in = static_cast<char>(b);
-            char out[4] = {};
-            char* ip = &in;
-            char* op = out;
-            std::size_t inLeft = 1;
-            std::size_t outLeft = sizeof out;
-            const bool ok = iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<std::size_t>(-1);
-            t[b] = ok && outLeft == 2
-                       ? static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                               static_cast<unsigned char>(out[1]) << 8)
-                       : char16_t{0xFFFD};
-        }
-        iconv_close(cd);
-        return t;
-    }();
-    return page;
-}
 
 std::optional<std::string> held(const std::string& utf8, std::size_t partBytes,
                                 unsigned threads = 1) {
