@@ -159,8 +159,8 @@ std::optional<document::TextStore> TForm1::LoadStore(document::BackgroundLoad& l
         }
         // The lines made during the read are kept when the whole text proves to be in the code
         // page they were made for; otherwise the text is wrapped now.
-        document::DecodedText decoded = document::decodeLoaded(
-            loaded, encodingChoice_, 0, options.holdUtf8->holding);
+        document::DecodedText decoded =
+            document::decodeLoaded(loaded, encodingChoice_, 0, options.holdUtf8->holding);
         document::TextStore store = RichEdit1->makeStore(
             std::move(decoded), std::move(loaded.index), loaded.layout, PaintBox1->width());
         store.wrap();

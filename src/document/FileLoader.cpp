@@ -149,7 +149,8 @@ private:
             return readRange(fd_, out, from, length) == static_cast<std::int64_t>(length);
         };
         if (!hold.choice) {
-            const DetectedEncoding found = detectEncoding(static_cast<std::size_t>(reported_), read);
+            const DetectedEncoding found =
+                detectEncoding(static_cast<std::size_t>(reported_), read);
             if (found.encoding != Encoding::Utf8) {
                 return false;
             }

@@ -6,10 +6,10 @@
 #include "TextBuffer.h"
 #include "Wrap.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <functional>
 #include <limits>
 #include <optional>

@@ -33,7 +33,8 @@ std::size_t continuationsAt(const char* s, std::size_t from, std::size_t size) {
 // The parts' places in the held text, known in order as the parts are counted.
 class Places {
 public:
-    explicit Places(std::size_t parts) : counts_(parts, 0), counted_(parts, false), starts_(parts + 1, 0) {}
+    explicit Places(std::size_t parts)
+        : counts_(parts, 0), counted_(parts, false), starts_(parts + 1, 0) {}
 
     void counted(std::size_t k, std::size_t count) {
         const std::lock_guard lock(mutex_);
@@ -95,8 +96,7 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     // Room for a character a byte; pages never written are never committed.
     TextBuffer held(length);
     const WrapLayout* layout =
-        holding.layout && holding.layout->encoding == holding.encoding ? &*holding.layout
-                                                                       : nullptr;
+        holding.layout && holding.layout->encoding == holding.encoding ? &*holding.layout : nullptr;
     std::unique_ptr<PieceWrap> wrap;
     if (layout != nullptr) {
         wrap = std::make_unique<PieceWrap>(held.data(), parts, part, layout->advances,

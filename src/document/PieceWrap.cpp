@@ -30,13 +30,12 @@ PieceWrap::PieceWrap(const char* text, std::size_t size, std::size_t pieceBytes,
     : PieceWrap(text, evenStarts(size, pieceBytes), std::move(advances), widthUnits, maxLines,
                 wrappedBytes) {}
 
-PieceWrap::PieceWrap(const char* text, std::vector<std::size_t> pieceStarts,
-                     AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines,
+PieceWrap::PieceWrap(const char* text, std::vector<std::size_t> pieceStarts, AdvanceTable advances,
+                     std::uint64_t widthUnits, std::int64_t maxLines,
                      std::atomic<std::uint64_t>* wrappedBytes)
     : text_(text), size_(pieceStarts.empty() ? 0 : pieceStarts.back()),
       advances_(std::move(advances)), widthUnits_(widthUnits), maxLines_(maxLines),
-      wrappedBytes_(wrappedBytes),
-      pieces_(pieceStarts.size() < 2 ? 1 : pieceStarts.size() - 1) {
+      wrappedBytes_(wrappedBytes), pieces_(pieceStarts.size() < 2 ? 1 : pieceStarts.size() - 1) {
     if (pieceStarts.size() < 2) {
         pieceStarts = {0, size_};
     }

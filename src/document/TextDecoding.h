@@ -30,7 +30,6 @@ struct DecodedText {
     WrapLayout linesLayout;
 };
 
-
 // Reads raw in the chosen encoding, or in the one detected when there is no choice. UTF-16
 // chosen without a byte order mark takes the byte order the text itself suggests. A UTF-8 or
 // UTF-16 text is held in `holding`'s code page when it has every character of it.

@@ -77,8 +77,8 @@ TEST_F(HeldLoadTest, AUtf8FileIsReadStraightIntoTheCodePageWithItsLines) {
     const std::string bytes = encodeAs(text, "CP1251");
     const TextStore reference = test::makeStore(bytes, kWidth);
     for (const std::string& file : {text, "\xEF\xBB\xBF" + text}) {
-        for (const std::size_t piece : {std::size_t{5}, std::size_t{64}, std::size_t{4096},
-                                        std::size_t{1} << 20}) {
+        for (const std::size_t piece :
+             {std::size_t{5}, std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
             for (const unsigned threads : {1U, 4U}) {
                 const LoadResult r = loadRegularFile(write(file), holding(piece, threads));
                 const std::string where = "pieces of " + std::to_string(piece) + ", " +

@@ -16,8 +16,8 @@
 namespace kvaros::document {
 namespace {
 
-using test::encodeAs;
 using test::cp1251;
+using test::encodeAs;
 using test::kProse;
 
 std::optional<std::string> held(const std::string& utf8, std::size_t partBytes,
