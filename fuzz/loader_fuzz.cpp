@@ -8,8 +8,10 @@
 
 #include <FileLoader.h>
 #include <TextStore.h>
+#include <Utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,9 +87,59 @@ bool allZero(const char* p, std::size_t n) {
     return true;
 }
 
+// ASCII and U+0400..U+047E, with U+FFFD in the last byte.
+const std::array<char16_t, 256>& cyrillicPage() {
+    static const std::array<char16_t, 256> page = [] {
+        std::array<char16_t, 256> p{};
+        for (std::size_t b = 0; b < 256; ++b)
+            p[b] = static_cast<char16_t>(b < 0x80 ? b : 0x400 + (b - 0x80));
+        p[255] = 0xFFFD;
+        return p;
+    }();
+    return page;
+}
+
+// Loaded to be held in the page when it is UTF-8: held, the text shows the file's
+// characters a byte each; not held, it is the file's bytes.
+void checkHeld(const std::string& path, const std::string& file, std::size_t pieceBytes,
+               unsigned threads) {
+    kvaros::document::LoadOptions options;
+    options.threads = threads;
+    options.pieceBytes = pieceBytes;
+    kvaros::document::CodePageHolding holding;
+    holding.toUnicode = &cyrillicPage();
+    options.holdUtf8 = kvaros::document::HoldUtf8{holding, std::nullopt};
+    const LoadResult result = kvaros::document::loadRegularFile(path, options);
+    if (result.error != LoadError::None)
+        fail("a readable regular file was refused when it could be held", path);
+    const std::string text(result.text.data(), result.text.size());
+    if (!result.heldFrom) {
+        if (text != file)
+            fail("a file not held is not its bytes", path);
+        return;
+    }
+    // What the UTF-8 path would show: the clean text after a byte order mark.
+    const std::size_t mark = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    kvaros::document::CharacterSet used;
+    const kvaros::document::TextBuffer clean = kvaros::document::cleanUtf8(
+        kvaros::document::TextBuffer::fromBytes(file.data() + mark, file.size() - mark), used, 1);
+    const auto* s = reinterpret_cast<const unsigned char*>(clean.data());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < clean.size();) {
+        const char32_t c = kvaros::document::decodeUtf8(s, i, clean.size());
+        if (k >= text.size() || cyrillicPage()[static_cast<unsigned char>(text[k])] != c)
+            fail("the held text shows another character", path);
+        ++k;
+    }
+    if (k != text.size())
+        fail("the held text is of another length", path);
+}
+
 // The file is `bytes` and then `zeros` zero bytes.
 void checkRegular(const std::string& path, const std::string& bytes, std::uint64_t zeros,
                   unsigned threads) {
+    if (zeros == 0 && bytes.size() < (std::size_t{1} << 16))
+        checkHeld(path, bytes, bytes.size() % 61 + 1, threads);
     LoadResult result = kvaros::document::loadRegularFile(path, threads);
     if (result.error != LoadError::None)
         fail("a readable regular file was refused", path);
