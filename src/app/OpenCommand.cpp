@@ -6,6 +6,8 @@
 #include <RichEdit.h>
 #include <ScreenFlush.h>
 #include <TextDecoding.h>
+#include <Utf8.h>
+#include <Utf8InCodePage.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -29,28 +31,6 @@ constexpr auto kProgressTick = std::chrono::milliseconds(50);
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
 
-// Characters of UTF-8 in text[0, end): the bytes that do not continue one.
-std::uint64_t charsBefore(const document::TextBuffer& text, std::uint64_t end) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::uint64_t n = 0;
-    for (std::uint64_t i = 0; i < end; ++i) {
-        n += document::isContinuation(s[i]) ? 0U : 1U;
-    }
-    return n;
-}
-
-// Where character `chars` of the UTF-8 in text starts.
-std::uint64_t startOfChar(const document::TextBuffer& text, std::uint64_t chars) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::uint64_t i = 0;
-    for (std::uint64_t n = 0; i < text.size(); ++i) {
-        if (!document::isContinuation(s[i]) && n++ == chars) {
-            return i;
-        }
-    }
-    return i;
-}
-
 // True for a UTF-8 file's text held in a code page, a byte a character.
 bool heldFromUtf8(const document::TextStore& store) {
     return store.readEncoding() == document::Encoding::Utf8 &&
@@ -72,10 +52,11 @@ std::uint64_t carriedOffset(std::uint64_t offset, const document::TextStore& fro
     const std::uint64_t a = from.text().size();
     const std::uint64_t b = to.text().size();
     if (heldFromUtf8(from) && holdsFileBytes(to)) {
-        return startOfChar(to.text(), offset);
+        return document::advanceChars(to.text().data(), 0, b, offset);
     }
     if (holdsFileBytes(from) && heldFromUtf8(to)) {
-        return charsBefore(from.text(), std::min(offset, a));
+        return document::Utf8InCodePage::countCharacters(from.text().data(), 0,
+                                                         std::min(offset, a));
     }
     if ((from.encoding() == to.encoding() && from.readEncoding() == to.readEncoding()) || a == 0 ||
         a == b) {

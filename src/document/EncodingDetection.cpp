@@ -43,20 +43,10 @@ std::vector<Slice> sampleOf(std::size_t size) {
     return slices;
 }
 
-// A slice that starts inside a sequence starts at its next character.
-std::size_t firstCharacter(const char* s, std::size_t from, std::size_t length) {
-    std::size_t skip = 0;
-    while (skip < 3 && skip < length &&
-           isContinuation(static_cast<unsigned char>(s[from + skip]))) {
-        ++skip;
-    }
-    return skip;
-}
-
 bool sampleIsUtf8(const char* s, const std::vector<Slice>& slices) {
     return std::ranges::all_of(slices, [s](const Slice& slice) {
         const auto& [from, length] = slice;
-        const std::size_t skip = from == 0 ? 0 : firstCharacter(s, from, length);
+        const std::size_t skip = from == 0 ? 0 : continuationsAt(s, from, from + length);
         return isValidUtf8Sample(s + from + skip, length - skip);
     });
 }
@@ -84,7 +74,7 @@ std::string wordsBeyondAscii(const char* s, const std::vector<Slice>& slices) {
                                       : kDetectorBytes / 2 / (slices.size() - 1);
         const std::size_t limit = words.size() + share;
         const std::size_t end = from + length;
-        std::size_t i = from == 0 ? 0 : from + firstCharacter(s, from, length);
+        std::size_t i = from == 0 ? 0 : from + continuationsAt(s, from, end);
         while (i < end && words.size() < limit) {
             while (i < end && static_cast<unsigned char>(s[i]) < 0x80) {
                 ++i;

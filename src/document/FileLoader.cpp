@@ -176,6 +176,7 @@ private:
             if (options_.progress != nullptr) {
                 options_.progress->readBytes.store(0);
             }
+            result.heldTried = true;
             return false;
         }
         result.text = std::move(held->text);

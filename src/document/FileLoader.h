@@ -95,6 +95,8 @@ struct LoadResult {
     // The file's bytes; or, when heldFrom is set, its text held in holdUtf8's code page.
     TextBuffer text;
     std::optional<Encoding> heldFrom;
+    // The file was found to be UTF-8 but could not be held: the bytes are as read.
+    bool heldTried = false;
     // The display lines of the text for `layout`, when the load was asked to wrap it.
     std::optional<LineIndex> index;
     WrapLayout layout{};

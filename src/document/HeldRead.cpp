@@ -20,16 +20,6 @@ namespace {
 // The rest of a character that runs past its part's end.
 constexpr std::size_t kOverlap = 3;
 
-// Continuation bytes at s[from] (three at most): they end the character before.
-std::size_t continuationsAt(const char* s, std::size_t from, std::size_t size) {
-    std::size_t n = 0;
-    while (n < kOverlap && from + n < size &&
-           isContinuation(static_cast<unsigned char>(s[from + n]))) {
-        ++n;
-    }
-    return n;
-}
-
 // The parts' places in the held text, known in order as the parts are counted.
 class Places {
 public:

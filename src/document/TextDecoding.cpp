@@ -122,7 +122,9 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
 DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
                          const CodePageHolding& holding) {
     if (!loaded.heldFrom) {
-        return decodeText(std::move(loaded.text), choice, threads, &holding);
+        // A text the load could not hold is not tried again.
+        return decodeText(std::move(loaded.text), choice, threads,
+                          loaded.heldTried ? nullptr : &holding);
     }
     DecodedText result;
     result.text = std::move(loaded.text);

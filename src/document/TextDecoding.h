@@ -37,7 +37,8 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
                        const CodePageHolding* holding = nullptr);
 
 // The text of a load made with holding as its holdUtf8: the one the load held in the code
-// page, with its lines, or else loaded.text decoded as decodeText does. The lines the load
+// page, with its lines, or else loaded.text decoded as decodeText does, held in the page only
+// when the load did not try that already. The lines the load
 // made move into the result only in the first case.
 DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
                          const CodePageHolding& holding);

@@ -107,9 +107,7 @@ TextBuffer cleanUtf8(TextBuffer text, CharacterSet& used, unsigned threads) {
         std::size_t from = c * kChunkBytes;
         const std::size_t to = c + 1 == chunks ? size : from + kChunkBytes;
         // A chunk starts at its first character; the one before must end exactly there.
-        for (int k = 0; k < 3 && from < to && isContinuation(s[from]); ++k) {
-            ++from;
-        }
+        from += continuationsAt(text.data(), from, to);
         begins[c] = from;
         ends[c] = checkClean(s, from, to, size, sets[c]);
     });

@@ -29,6 +29,16 @@ inline bool isContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
+// How many bytes from s[at] on (three at most, none at or past end) continue a character:
+// the rest of the one before. A piece of text cut at `at` starts its characters after them.
+inline std::size_t continuationsAt(const char* s, std::size_t at, std::size_t end) {
+    std::size_t n = 0;
+    while (n < 3 && at + n < end && isContinuation(static_cast<unsigned char>(s[at + n]))) {
+        ++n;
+    }
+    return n;
+}
+
 // Decodes the character at s[i] (i < end) of clean UTF-8 and moves i past it. Safe on any
 // bytes: a sequence is never read past end, and whatever the bytes are the result is a
 // character of the Basic Multilingual Plane and i moves at least one byte.

@@ -318,15 +318,6 @@ Utf8InCodePage::bytesOf(const std::array<char16_t, 256>& page) {
     return bytes;
 }
 
-std::size_t Utf8InCodePage::partBegin(const char* utf8, std::size_t at, std::size_t size) {
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-    std::size_t from = at;
-    for (int n = 0; n < 3 && at != 0 && from < size && isContinuation(s[from]); ++n) {
-        ++from;
-    }
-    return from;
-}
-
 std::size_t Utf8InCodePage::countCharacters(const char* utf8, std::size_t from, std::size_t to) {
     return countStarts(reinterpret_cast<const unsigned char*>(utf8), from, to);
 }
@@ -354,8 +345,9 @@ std::optional<Utf8InCodePage> Utf8InCodePage::plan(const char* utf8, std::size_t
     held.begins_.assign(parts + 1, size);
     const unsigned char* s = held.utf8_;
     for (std::size_t k = 0; k < parts; ++k) {
-        held.begins_[k] = std::max(partBegin(utf8, k * partBytes, size),
-                                   k == 0 ? std::size_t{0} : held.begins_[k - 1]);
+        const std::size_t at = k * partBytes;
+        held.begins_[k] =
+            k == 0 ? 0 : std::max(at + continuationsAt(utf8, at, size), held.begins_[k - 1]);
     }
     std::vector<std::size_t> counts(parts, 0);
     parallelFor(held.threads_, parts, [&](std::size_t k) {

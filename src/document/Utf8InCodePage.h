@@ -44,9 +44,6 @@ public:
     static constexpr std::uint16_t kAbsent = 0xFFFF;
     static std::shared_ptr<const std::vector<std::uint16_t>>
     bytesOf(const std::array<char16_t, 256>& page);
-    // Where a part that would start at `at` starts: past up to three continuation bytes, which
-    // end the character before.
-    static std::size_t partBegin(const char* utf8, std::size_t at, std::size_t size);
     // The characters that start in utf8[from, to).
     static std::size_t countCharacters(const char* utf8, std::size_t from, std::size_t to);
     // Writes them to out, which has room for exactly that many; utf8 holds `size` bytes, the

@@ -2,6 +2,7 @@
 // as it is whenever that cannot stand.
 #include "EncodingTestText.h"
 #include "FileLoader.h"
+#include "OneFileTest.h"
 #include "StoreHelpers.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +26,7 @@ using test::kProse;
 
 constexpr std::uint64_t kWidth = 23;
 
-class HeldLoadTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "kvaros-held-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern + "/";
-    }
-    void TearDown() override {
-        ::unlink(path().c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string path() const { return dir_ + "text"; }
-    std::string write(const std::string& bytes) const {
-        std::ofstream(path(), std::ios::binary | std::ios::trunc) << bytes;
-        return path();
-    }
-    std::string dir_;
-};
+class HeldLoadTest : public test::OneFileTest {};
 
 LoadOptions holding(std::size_t pieceBytes, unsigned threads,
                     std::optional<Encoding> choice = std::nullopt) {
@@ -105,17 +89,19 @@ TEST_F(HeldLoadTest, OtherFilesAreReadAsTheyAre) {
         const char* name;
         std::string file;
         std::optional<Encoding> choice;
+        bool tried; // found to be UTF-8, and so tried
     } cases[] = {
-        {"a character beyond the page", text + "λόγος\n", std::nullopt},
-        {"Windows-1251", encodeAs(text, "CP1251"), std::nullopt},
-        {"a malformed sequence the sample misses", badInTheMiddle, std::nullopt},
-        {"KOI8-R chosen by hand", text, Encoding::Koi8R},
-        {"UTF-16 chosen by hand", text, Encoding::Utf16LE},
+        {"a character beyond the page", text + "λόγος\n", std::nullopt, true},
+        {"Windows-1251", encodeAs(text, "CP1251"), std::nullopt, false},
+        {"a malformed sequence the sample misses", badInTheMiddle, std::nullopt, true},
+        {"KOI8-R chosen by hand", text, Encoding::Koi8R, false},
+        {"UTF-16 chosen by hand", text, Encoding::Utf16LE, false},
     };
     for (const auto& c : cases) {
         const LoadResult r = loadRegularFile(write(c.file), holding(4096, 4, c.choice));
         ASSERT_EQ(r.error, LoadError::None) << c.name;
         EXPECT_FALSE(r.heldFrom.has_value()) << c.name;
+        EXPECT_EQ(r.heldTried, c.tried) << c.name;
         EXPECT_EQ(textOf(r), c.file) << c.name;
     }
     // UTF-8 chosen by hand is held as it is detected.

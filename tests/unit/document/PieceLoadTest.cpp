@@ -1,6 +1,7 @@
 // The load that wraps a file piece by piece while it reads it, and reads every file to its end.
 #include "BackgroundLoad.h"
 #include "FileLoader.h"
+#include "OneFileTest.h"
 #include "StoreHelpers.h"
 #include "Wrap.h"
 
@@ -24,24 +25,7 @@ namespace {
 
 using test::unitAdvances;
 
-class PieceLoadTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "kvaros-pieces-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern + "/";
-    }
-    void TearDown() override {
-        ::unlink(path().c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string path() const { return dir_ + "text"; }
-    std::string write(const std::string& bytes) const {
-        std::ofstream(path(), std::ios::binary | std::ios::trunc) << bytes;
-        return path();
-    }
-    std::string dir_;
-};
+class PieceLoadTest : public test::OneFileTest {};
 
 // Wraps at `width` units with every byte one unit wide.
 LoadOptions wrapping(std::uint64_t width, std::size_t pieceBytes, unsigned threads) {
