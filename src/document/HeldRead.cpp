@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -19,6 +20,9 @@ namespace {
 
 // The rest of a character that runs past its part's end.
 constexpr std::size_t kOverlap = 3;
+// Read at a time: a chunk and what is written from it stay in a worker's own cache, where a
+// whole part would go out to memory and be read back to be counted and again to be written.
+constexpr std::size_t kChunk = std::size_t{128} << 10;
 
 // The parts' places in the held text, known in order as the parts are counted.
 class Places {
@@ -105,37 +109,48 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
                 places.fail(); // the caller says so
                 return;
             }
-            thread_local std::vector<char> scratch;
-            scratch.resize(std::max(scratch.size(), part + kOverlap));
-            const std::size_t from = k * part;
-            const std::size_t want = std::min(part + kOverlap, length - from);
-            if (readRange(fd, scratch.data(), skip + from, want) !=
-                static_cast<std::int64_t>(want)) {
-                places.fail(); // the file ended early: it is read again as it is
-                return;
-            }
-            const std::size_t own = std::min(part, want);
-            if (options.progress != nullptr) {
-                options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
+            // The part is read a chunk at a time and written to a buffer of the worker's, all
+            // of it kept in the worker's cache; only the characters go out, to their place.
+            thread_local std::vector<char> chunk;
+            thread_local std::vector<char> written;
+            chunk.resize(std::max(chunk.size(), kChunk + kOverlap));
+            written.resize(std::max(written.size(), part + kOverlap));
+            const std::size_t partBegin = k * part;
+            const std::size_t partEnd = std::min(partBegin + part, length);
+            std::size_t count = 0;
+            for (std::size_t from = partBegin; from < partEnd; from += kChunk) {
+                const std::size_t own = std::min(kChunk, partEnd - from);
+                const std::size_t want = std::min(own + kOverlap, length - from);
+                if (readRange(fd, chunk.data(), skip + from, want) !=
+                    static_cast<std::int64_t>(want)) {
+                    places.fail(); // the file ended early: it is read again as it is
+                    return;
+                }
+                if (options.progress != nullptr) {
+                    options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
+                }
+                // The characters that start in this chunk's own bytes.
+                const char* s = chunk.data();
+                const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
+                const std::size_t end = own + continuationsAt(s, own, want);
+                const std::optional<std::size_t> n =
+                    Utf8InCodePage::writeCharacters(s, std::min(begin, end), end, want, *bytes,
+                                                    written.data() + count, written.size() - count);
+                if (!n) {
+                    places.fail();
+                    return;
+                }
+                count += *n;
             }
             if (options.pieceRead) {
                 options.pieceRead(k);
             }
-            const char* s = scratch.data();
-            const std::size_t begin = k == 0 ? 0 : continuationsAt(s, 0, want);
-            const std::size_t end = k + 1 == parts ? want : own + continuationsAt(s, own, want);
-            const std::size_t count =
-                begin < end ? Utf8InCodePage::countCharacters(s, begin, end) : 0;
             places.counted(k, count);
             const std::optional<std::size_t> at = places.startOf(k);
             if (!at) {
                 return;
             }
-            if (!Utf8InCodePage::writeCharacters(s, std::min(begin, end), end, want, *bytes,
-                                                 held.data() + *at, count)) {
-                places.fail();
-                return;
-            }
+            std::memcpy(held.data() + *at, written.data(), count);
             if (wrap) {
                 wrap->pieceReady(k, *at, *at + count);
             }

@@ -46,11 +46,13 @@ public:
     bytesOf(const std::array<char16_t, 256>& page);
     // The characters that start in utf8[from, to).
     static std::size_t countCharacters(const char* utf8, std::size_t from, std::size_t to);
-    // Writes them to out, which has room for exactly that many; utf8 holds `size` bytes, the
-    // last character may end past `to`. False where writeInto would be.
-    static bool writeCharacters(const char* utf8, std::size_t from, std::size_t to,
-                                std::size_t size, const std::vector<std::uint16_t>& bytes,
-                                char* out, std::size_t room);
+    // Writes them to out, which has room for at least that many, and says how many it wrote;
+    // utf8 holds `size` bytes, the last character may end past `to`. Nothing where writeInto
+    // would fail.
+    static std::optional<std::size_t> writeCharacters(const char* utf8, std::size_t from,
+                                                      std::size_t to, std::size_t size,
+                                                      const std::vector<std::uint16_t>& bytes,
+                                                      char* out, std::size_t room);
 
 private:
     const unsigned char* utf8_ = nullptr;
