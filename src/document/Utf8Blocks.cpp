@@ -2,6 +2,10 @@
 
 #include "Utf8InCodePage.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KVAROS_UTF8_BLOCKS 1
@@ -14,27 +18,30 @@ namespace {
 constexpr char32_t kRowBase[4] = {0x400, 0x440, 0x80, 0x2000};
 
 #if defined(KVAROS_UTF8_BLOCKS)
-// For each 8-bit mask, the byte shuffle that packs the bytes it keeps to the front.
+// For each 8-bit mask of the low or the high eight bytes of sixteen, the byte shuffle that
+// packs the bytes it keeps to the front.
 struct PackShuffles {
-    alignas(16) std::uint8_t order[256][8] = {};
+    alignas(16) std::uint8_t order[2][256][8] = {};
     PackShuffles() {
-        for (unsigned m = 0; m < 256; ++m) {
-            unsigned k = 0;
-            for (unsigned j = 0; j < 8; ++j) {
-                if (((m >> j) & 1) != 0) {
-                    order[m][k++] = static_cast<std::uint8_t>(j);
+        for (unsigned half = 0; half < 2; ++half) {
+            for (unsigned m = 0; m < 256; ++m) {
+                unsigned k = 0;
+                for (unsigned j = 0; j < 8; ++j) {
+                    if (((m >> j) & 1) != 0) {
+                        order[half][m][k++] = static_cast<std::uint8_t>(8 * half + j);
+                    }
                 }
-            }
-            for (; k < 8; ++k) {
-                order[m][k] = 0x80;
+                for (; k < 8; ++k) {
+                    order[half][m][k] = 0x80;
+                }
             }
         }
     }
 };
 const PackShuffles kPack;
 
-__attribute__((target("avx2"))) inline __m128i order(unsigned keep) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.order[keep]));
+__attribute__((target("avx2"))) inline __m128i order(unsigned half, unsigned keep) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.order[half][keep]));
 }
 
 // Stores the bytes of the low half of v that keep (16 bits) says, packed, at out[n] on; moves
@@ -43,19 +50,14 @@ __attribute__((target("avx2,popcnt"))) inline void pack16(__m128i v, unsigned ke
                                                           unsigned char* out, std::size_t& n) {
     const unsigned lo = keep & 0xFF;
     const unsigned hi = (keep >> 8) & 0xFF;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(v, order(lo)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(v, order(0, lo)));
     n += static_cast<std::size_t>(__builtin_popcount(lo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n),
-                     _mm_shuffle_epi8(_mm_srli_si128(v, 8), order(hi)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(v, order(1, hi)));
     n += static_cast<std::size_t>(__builtin_popcount(hi));
 }
 
-__attribute__((target("avx2"))) inline __m256i broadcast(const std::uint8_t* table) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-}
-
-__attribute__((target("avx2"))) inline __m256i splat(int byte) {
-    return _mm256_set1_epi8(static_cast<char>(byte));
+__attribute__((target("avx2"))) inline __m256i wide(const std::uint8_t* bytes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
 __attribute__((target("avx2"))) inline __m256i load(const unsigned char* s) {
@@ -70,9 +72,19 @@ __attribute__((target("avx2"))) inline std::uint32_t mask(__m256i v) {
 } // namespace
 
 Utf8Blocks::Utf8Blocks(const std::uint16_t* bytes) : bytes_(bytes) {
+    constexpr std::uint8_t kValues[kSplats] = {0xD0, 0xFE, 0xC2, 0xE2, 0x80, 0xC0,
+                                               3,    4,    12,   0x0F, 0};
+    for (std::size_t k = 0; k < kSplats; ++k) {
+        for (std::size_t j = 0; j < 32; ++j) {
+            splat_[k][j] = k == kBitOf ? static_cast<std::uint8_t>(1u << (j % 8)) : kValues[k];
+        }
+    }
+    std::array<std::uint16_t, 16> present{};
+    std::array<bool, 16> inStep{};
     for (std::size_t row = 0; row < 16; ++row) {
         const char32_t base = kRowBase[row / 4] + static_cast<char32_t>(16 * (row % 4));
         bool first = true;
+        inStep[row] = true;
         for (unsigned j = 0; j < 16; ++j) {
             const std::uint16_t b = bytes[base + j];
             if (b == Utf8InCodePage::kAbsent) {
@@ -82,11 +94,37 @@ Utf8Blocks::Utf8Blocks(const std::uint16_t* bytes) : bytes_(bytes) {
             if (first) {
                 offset_[row] = offset;
                 first = false;
-            } else if (offset != offset_[row]) {
-                lookedUp_[row] = 0xFF;
             }
-            (j < 8 ? presentLo_ : presentHi_)[row] |= static_cast<std::uint8_t>(1u << (j % 8));
+            inStep[row] = inStep[row] && offset == offset_[row];
+            present[row] = static_cast<std::uint16_t>(present[row] | (1u << j));
         }
+    }
+    // The rows out of step with the most characters get tables of their own.
+    std::array<std::size_t, 16> order{};
+    for (std::size_t row = 0; row < 16; ++row) {
+        order[row] = row;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::popcount(present[a]) > std::popcount(present[b]);
+    });
+    std::size_t tables = 0;
+    for (const std::size_t row : order) {
+        if (inStep[row] || present[row] == 0 || tables == kTables) {
+            continue;
+        }
+        const char32_t base = kRowBase[row / 4] + static_cast<char32_t>(16 * (row % 4));
+        for (unsigned j = 0; j < 32; ++j) {
+            table_[tables][j] = static_cast<std::uint8_t>(bytes[base + j % 16]);
+        }
+        tableOf_[row] = tableOf_[row + 16] = static_cast<std::uint8_t>(0x80 | tables);
+        inStep[row] = true; // taken in the blocks after all
+        ++tables;
+    }
+    for (std::size_t row = 0; row < 16; ++row) {
+        const std::uint16_t direct = inStep[row] ? present[row] : 0;
+        directLo_[row] = directLo_[row + 16] = static_cast<std::uint8_t>(direct & 0xFF);
+        directHi_[row] = directHi_[row + 16] = static_cast<std::uint8_t>(direct >> 8);
+        offset_[row + 16] = offset_[row];
     }
 }
 
@@ -100,6 +138,25 @@ bool Utf8Blocks::available() {
 }
 
 #if defined(KVAROS_UTF8_BLOCKS)
+std::size_t Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare,
+                               std::uint32_t threeByte, std::uint32_t keep,
+                               unsigned char* out) const {
+    for (; rare != 0; rare &= rare - 1) {
+        const auto lane = static_cast<unsigned>(__builtin_ctz(rare));
+        const unsigned char* c = block + lane;
+        const char32_t code = ((threeByte >> lane) & 1) != 0
+                                  ? 0x2000 | (c[2] & 0x3Fu)
+                                  : ((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu);
+        const std::uint16_t byte = bytes_[code];
+        if (byte == Utf8InCodePage::kAbsent) {
+            return lane;
+        }
+        const std::uint32_t before = keep & ((std::uint32_t{1} << lane) - 1);
+        out[__builtin_popcount(before)] = static_cast<unsigned char>(byte);
+    }
+    return kNoLane;
+}
+
 __attribute__((target("avx2,popcnt,bmi"))) std::size_t
 Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, unsigned char* out,
                   std::size_t& written, std::size_t room) const {
@@ -110,37 +167,13 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
     // as bits; and how far that character's lead is from the block's start.
     std::uint64_t carry = 0;
     std::size_t carriedLead = 0;
-    const auto done = [&](std::size_t stop) {
-        if (carry != 0) {
-            // That character is left to the byte-by-byte way, which checks its tail.
-            i -= carriedLead;
-            --n;
-        }
-        at = i;
-        written = n;
-        return stop;
-    };
-    const __m256i d0 = splat(0xD0);
-    const __m256i d1 = splat(0xD1);
-    const __m256i c2 = splat(0xC2);
-    const __m256i e2 = splat(0xE2);
-    const __m256i x80 = splat(0x80);
-    const __m256i aboveContinuation = splat(0xC0); // signed: -64, above every 10xxxxxx
-    const __m256i three = splat(3);
-    const __m256i four = splat(4);
-    const __m256i eight = splat(8);
-    const __m256i twelve = splat(12);
-    const __m256i nibble = splat(0x0F);
-    const __m256i seven = splat(7);
-    const __m256i bitOf =
-        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                         32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m256i offsets = broadcast(offset_);
-    const __m256i lookedUp = broadcast(lookedUp_);
-    const __m256i presentLo = broadcast(presentLo_);
-    const __m256i presentHi = broadcast(presentHi_);
+    std::size_t stop = 0;
     // A block reads two bytes past itself: the rest of a character that starts at its end.
-    while (i + 34 <= last && n + 32 <= room) {
+    for (;;) {
+        if (i + 34 > last || n + 32 > room) {
+            stop = i + 32;
+            break;
+        }
         const __m256i v = load(s + i);
         const std::uint32_t high = mask(v);
         if ((high | carry) == 0) {
@@ -150,66 +183,80 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
             continue;
         }
         const __m256i next = load(s + i + 1);
-        const __m256i isD1 = _mm256_cmpeq_epi8(v, d1);
-        const __m256i isC2 = _mm256_cmpeq_epi8(v, c2);
         const __m256i lead2 =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, d0), isD1), isC2);
-        const __m256i lead3 =
-            _mm256_and_si256(_mm256_cmpeq_epi8(v, e2), _mm256_cmpeq_epi8(next, x80));
-        const __m256i isLead = _mm256_or_si256(lead2, lead3);
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, wide(splat_[kNotLast])),
+                                              wide(splat_[kD0])), // D0, D1
+                            _mm256_cmpeq_epi8(v, wide(splat_[kC2])));
+        const __m256i lead3 = _mm256_and_si256(_mm256_cmpeq_epi8(v, wide(splat_[kE2])),
+                                               _mm256_cmpeq_epi8(next, wide(splat_[k80])));
         const std::uint32_t leads2 = mask(lead2);
         const std::uint32_t leads3 = mask(lead3);
         const std::uint32_t leads = leads2 | leads3;
-        const std::uint32_t continuations = mask(_mm256_cmpgt_epi8(aboveContinuation, v));
+        const std::uint32_t continuations =
+            mask(_mm256_cmpgt_epi8(wide(splat_[kAboveContinuation]), v));
         // Every continuation byte where a lead of this block or the last one wants it, and no
         // other byte above ASCII.
-        const std::uint64_t wanted = (std::uint64_t{leads2} << 1) | (std::uint64_t{leads3} << 1) |
-                                     (std::uint64_t{leads3} << 2) | carry;
-        const std::uint32_t odd = (high & ~(leads | continuations)) |
-                                  (static_cast<std::uint32_t>(wanted) ^ continuations);
+        const std::uint64_t wanted =
+            (std::uint64_t{leads} << 1) | (std::uint64_t{leads3} << 2) | carry;
+        const std::uint32_t odd =
+            (high ^ (leads | continuations)) | (static_cast<std::uint32_t>(wanted) ^ continuations);
         if (odd != 0) {
-            return done(i + static_cast<std::size_t>(__builtin_ctz(odd)) + 4);
+            stop = i + static_cast<std::size_t>(__builtin_ctz(odd)) + 4;
+            break;
         }
         // The byte that picks the character in its row: the second of two, the third of three.
         const __m256i pick = _mm256_blendv_epi8(next, load(s + i + 2), lead3);
-        const __m256i low = _mm256_and_si256(pick, nibble);
+        const __m256i low = _mm256_and_si256(pick, wide(splat_[kNibble]));
+        // The lead's part of the row from its own bits: D0 0, D1 4, C2 8, E2 12.
         const __m256i row = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(isD1, four), _mm256_and_si256(isC2, eight)),
-            _mm256_or_si256(_mm256_and_si256(lead3, twelve),
-                            _mm256_and_si256(_mm256_srli_epi16(pick, 4), three)));
-        const __m256i present = _mm256_and_si256(
-            _mm256_blendv_epi8(_mm256_shuffle_epi8(presentLo, row),
-                               _mm256_shuffle_epi8(presentHi, row), _mm256_cmpgt_epi8(low, seven)),
-            _mm256_shuffle_epi8(bitOf, low));
-        if (const std::uint32_t absent =
-                mask(_mm256_cmpeq_epi8(present, _mm256_setzero_si256())) & leads;
-            absent != 0) {
-            return done(i + static_cast<std::size_t>(__builtin_ctz(absent)) + 4);
-        }
-        const __m256i value =
-            _mm256_blendv_epi8(v, _mm256_add_epi8(low, _mm256_shuffle_epi8(offsets, row)), isLead);
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 2), wide(splat_[kTwelve])),
+                            _mm256_and_si256(_mm256_srli_epi16(v, 3), wide(splat_[kFour]))),
+            _mm256_and_si256(_mm256_srli_epi16(pick, 4), wide(splat_[kThree])));
+        // A row of a table: the table's number in the low bits, the top bit set. Its two
+        // bits, moved to the top of their byte, choose among the four.
+        const __m256i tabled = _mm256_shuffle_epi8(wide(tableOf_), row);
+        const __m256i firstBit = _mm256_slli_epi16(tabled, 7);
+        const __m256i fromTable = _mm256_blendv_epi8(
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(wide(table_[0]), low),
+                               _mm256_shuffle_epi8(wide(table_[1]), low), firstBit),
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(wide(table_[2]), low),
+                               _mm256_shuffle_epi8(wide(table_[3]), low), firstBit),
+            _mm256_slli_epi16(tabled, 6));
+        const __m256i inRow = _mm256_add_epi8(low, _mm256_shuffle_epi8(wide(offset_), row));
+        const __m256i value = _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled),
+                                                 _mm256_or_si256(lead2, lead3));
         const std::uint32_t keep = ~continuations;
         const std::size_t blockStart = n;
         pack16(_mm256_castsi256_si128(value), keep & 0xFFFF, out, n);
         pack16(_mm256_extracti128_si256(value, 1), keep >> 16, out, n);
-        // The characters of the rows the page breaks up, one by one; few in any text.
-        for (std::uint32_t rare = mask(_mm256_shuffle_epi8(lookedUp, row)) & leads; rare != 0;
-             rare &= rare - 1) {
-            const auto lane = static_cast<unsigned>(__builtin_ctz(rare));
-            const unsigned char* c = s + i + lane;
-            const char32_t code = ((leads3 >> lane) & 1) != 0
-                                      ? 0x2000 | (c[2] & 0x3Fu)
-                                      : ((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu);
-            const std::uint32_t before = keep & ((std::uint32_t{1} << lane) - 1);
-            out[blockStart + static_cast<std::size_t>(__builtin_popcount(before))] =
-                static_cast<unsigned char>(bytes_[code]);
+        // Bit 3 of pick, moved to the top of its byte, chooses between the two halves.
+        const __m256i direct =
+            _mm256_and_si256(_mm256_blendv_epi8(_mm256_shuffle_epi8(wide(directLo_), row),
+                                                _mm256_shuffle_epi8(wide(directHi_), row),
+                                                _mm256_slli_epi16(pick, 4)),
+                             _mm256_shuffle_epi8(wide(splat_[kBitOf]), low));
+        const std::uint32_t rare = mask(_mm256_cmpeq_epi8(direct, _mm256_setzero_si256())) & leads;
+        if (rare != 0) {
+            if (const std::size_t refused = lookUp(s + i, rare, leads3, keep, out + blockStart);
+                refused != kNoLane) {
+                n = blockStart; // the block is left to the byte-by-byte way, which refuses it
+                stop = i + refused + 4;
+                break;
+            }
         }
         carry = wanted >> 32;
         // A three-byte character at lane 30 leaves one byte here, as a two-byte one at 31.
         carriedLead = ((leads3 >> 30) & 1) != 0 ? 2 : 1;
         i += 32;
     }
-    return done(i + 32);
+    if (carry != 0) {
+        // That character is left to the byte-by-byte way, which checks its tail.
+        i -= carriedLead;
+        --n;
+    }
+    at = i;
+    written = n;
+    return stop;
 }
 #else
 std::size_t Utf8Blocks::write(const unsigned char* /*s*/, std::size_t& at, std::size_t /*last*/,

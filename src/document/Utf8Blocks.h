@@ -10,8 +10,8 @@ namespace kvaros::document {
 // (Latin-1 signs: «», no-break space, §, °...) and three-byte ones of E2 80 (dashes, quotation
 // marks, …) fall in sixteen rows of sixteen, row 4 * lead + (last byte >> 4 & 3). A row whose
 // characters the page holds in step (byte = offset + low four bits) costs nothing more than
-// ASCII; a row it breaks up (Ё, ё, the dashes in Windows-1251) is looked up one character at
-// a time after the block is written.
+// ASCII; the characters of a row it breaks up (Ё, ё, the dashes in Windows-1251) are looked
+// up one at a time after the block is written, and so is one it lacks, which ends the blocks.
 class Utf8Blocks {
 public:
     // bytes: the page's byte of each character of the plane, Utf8InCodePage::kAbsent where it
@@ -31,11 +31,42 @@ public:
                       std::size_t& written, std::size_t room) const;
 
 private:
+    // Writes the characters of the lanes `rare` of block from the page's table to out, the
+    // block's first written byte; the lane of the first one the page has not, or kNoLane.
+    static constexpr std::size_t kNoLane = 32;
+    std::size_t lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
+                       std::uint32_t keep, unsigned char* out) const;
+
+    // Constant bytes, 32 of each, read where they are used: the loop needs more of them than
+    // there are registers, and a load folded into an instruction costs nothing.
+    enum Splat : std::uint8_t {
+        kD0,
+        kNotLast,
+        kC2,
+        kE2,
+        k80,
+        kAboveContinuation, // signed: -64, above every 10xxxxxx
+        kThree,
+        kFour,
+        kTwelve,
+        kNibble,
+        kBitOf, // 1 << (j % 8) at j
+        kSplats
+    };
+    alignas(32) std::uint8_t splat_[kSplats][32] = {};
+
+    static constexpr std::size_t kTables = 4;
     const std::uint16_t* bytes_;
-    alignas(16) std::uint8_t offset_[16] = {};
-    alignas(16) std::uint8_t lookedUp_[16] = {};  // 0xFF for a row the page breaks up
-    alignas(16) std::uint8_t presentLo_[16] = {}; // bit j: the page has the row's character j
-    alignas(16) std::uint8_t presentHi_[16] = {}; // and j + 8
+    // Each table twice over, for both halves of a 32-byte register.
+    alignas(32) std::uint8_t offset_[32] = {};
+    // The rows out of step with the most characters are written from tables of their own:
+    // 0x80 | the table's number for such a row.
+    alignas(32) std::uint8_t tableOf_[32] = {};
+    alignas(32) std::uint8_t table_[kTables][32] = {};
+    // Bit j: the row's character j is written in the blocks; the page has it and the row is
+    // in step or has a table. directHi_ for j + 8.
+    alignas(32) std::uint8_t directLo_[32] = {};
+    alignas(32) std::uint8_t directHi_[32] = {};
 };
 
 } // namespace kvaros::document
