@@ -121,9 +121,9 @@ Utf8Blocks::Utf8Blocks(const std::uint16_t* bytes) : bytes_(bytes) {
         ++tables;
     }
     for (std::size_t row = 0; row < 16; ++row) {
-        const std::uint16_t direct = inStep[row] ? present[row] : 0;
-        directLo_[row] = directLo_[row + 16] = static_cast<std::uint8_t>(direct & 0xFF);
-        directHi_[row] = directHi_[row + 16] = static_cast<std::uint8_t>(direct >> 8);
+        presentLo_[row] = presentLo_[row + 16] = static_cast<std::uint8_t>(present[row] & 0xFF);
+        presentHi_[row] = presentHi_[row + 16] = static_cast<std::uint8_t>(present[row] >> 8);
+        lookedUp_[row] = lookedUp_[row + 16] = inStep[row] ? 0 : 0xFF;
         offset_[row + 16] = offset_[row];
     }
 }
@@ -138,23 +138,17 @@ bool Utf8Blocks::available() {
 }
 
 #if defined(KVAROS_UTF8_BLOCKS)
-std::size_t Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare,
-                               std::uint32_t threeByte, std::uint32_t keep,
-                               unsigned char* out) const {
+void Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
+                        std::uint32_t keep, unsigned char* out) const {
     for (; rare != 0; rare &= rare - 1) {
         const auto lane = static_cast<unsigned>(__builtin_ctz(rare));
         const unsigned char* c = block + lane;
         const char32_t code = ((threeByte >> lane) & 1) != 0
                                   ? 0x2000 | (c[2] & 0x3Fu)
                                   : ((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu);
-        const std::uint16_t byte = bytes_[code];
-        if (byte == Utf8InCodePage::kAbsent) {
-            return lane;
-        }
         const std::uint32_t before = keep & ((std::uint32_t{1} << lane) - 1);
-        out[__builtin_popcount(before)] = static_cast<unsigned char>(byte);
+        out[__builtin_popcount(before)] = static_cast<unsigned char>(bytes_[code]);
     }
-    return kNoLane;
 }
 
 __attribute__((target("avx2,popcnt,bmi"))) std::size_t
@@ -168,6 +162,7 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
     std::uint64_t carry = 0;
     std::size_t carriedLead = 0;
     std::size_t stop = 0;
+    __m256i absent = _mm256_setzero_si256();
     // A block reads two bytes past itself: the rest of a character that starts at its end.
     for (;;) {
         if (i + 34 > last || n + 32 > room) {
@@ -223,27 +218,29 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
                                _mm256_shuffle_epi8(wide(table_[3]), low), firstBit),
             _mm256_slli_epi16(tabled, 6));
         const __m256i inRow = _mm256_add_epi8(low, _mm256_shuffle_epi8(wide(offset_), row));
-        const __m256i value = _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled),
-                                                 _mm256_or_si256(lead2, lead3));
+        const __m256i isLead = _mm256_or_si256(lead2, lead3);
+        const __m256i value =
+            _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled), isLead);
         const std::uint32_t keep = ~continuations;
         const std::size_t blockStart = n;
         pack16(_mm256_castsi256_si128(value), keep & 0xFFFF, out, n);
         pack16(_mm256_extracti128_si256(value, 1), keep >> 16, out, n);
-        // Bit 3 of pick, moved to the top of its byte, chooses between the two halves.
-        const __m256i direct =
-            _mm256_and_si256(_mm256_blendv_epi8(_mm256_shuffle_epi8(wide(directLo_), row),
-                                                _mm256_shuffle_epi8(wide(directHi_), row),
+        // The characters of the rows the page breaks up and that have no table, one by one;
+        // few in any text.
+        if (const std::uint32_t rare = mask(_mm256_shuffle_epi8(wide(lookedUp_), row)) & leads;
+            rare != 0) {
+            lookUp(s + i, rare, leads3, keep, out + blockStart);
+        }
+        // A character the page has not is only gathered: it fails the whole text, and need not
+        // stop the blocks where it is. Bit 3 of pick, moved to the top of its byte, chooses
+        // between the two halves of the row.
+        const __m256i present =
+            _mm256_and_si256(_mm256_blendv_epi8(_mm256_shuffle_epi8(wide(presentLo_), row),
+                                                _mm256_shuffle_epi8(wide(presentHi_), row),
                                                 _mm256_slli_epi16(pick, 4)),
                              _mm256_shuffle_epi8(wide(splat_[kBitOf]), low));
-        const std::uint32_t rare = mask(_mm256_cmpeq_epi8(direct, _mm256_setzero_si256())) & leads;
-        if (rare != 0) {
-            if (const std::size_t refused = lookUp(s + i, rare, leads3, keep, out + blockStart);
-                refused != kNoLane) {
-                n = blockStart; // the block is left to the byte-by-byte way, which refuses it
-                stop = i + refused + 4;
-                break;
-            }
-        }
+        absent = _mm256_or_si256(
+            absent, _mm256_and_si256(_mm256_cmpeq_epi8(present, _mm256_setzero_si256()), isLead));
         carry = wanted >> 32;
         // A three-byte character at lane 30 leaves one byte here, as a two-byte one at 31.
         carriedLead = ((leads3 >> 30) & 1) != 0 ? 2 : 1;
@@ -256,7 +253,7 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
     }
     at = i;
     written = n;
-    return stop;
+    return mask(absent) != 0 ? kRefused : stop;
 }
 #else
 std::size_t Utf8Blocks::write(const unsigned char* /*s*/, std::size_t& at, std::size_t /*last*/,

@@ -26,16 +26,17 @@ public:
     // and out has room for a whole block before room. Moves at and written past what it
     // wrote, to a character boundary, and returns how far the byte-by-byte way should go
     // from there before the blocks are tried again: past the first character they did not
-    // take.
+    // take. kRefused when the blocks it wrote have a character the page has not: the text
+    // cannot be held, and at and written are then of no use.
+    static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
     std::size_t write(const unsigned char* s, std::size_t& at, std::size_t last, unsigned char* out,
                       std::size_t& written, std::size_t room) const;
 
 private:
     // Writes the characters of the lanes `rare` of block from the page's table to out, the
-    // block's first written byte; the lane of the first one the page has not, or kNoLane.
-    static constexpr std::size_t kNoLane = 32;
-    std::size_t lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
-                       std::uint32_t keep, unsigned char* out) const;
+    // block's first written byte.
+    void lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
+                std::uint32_t keep, unsigned char* out) const;
 
     // Constant bytes, 32 of each, read where they are used: the loop needs more of them than
     // there are registers, and a load folded into an instruction costs nothing.
@@ -63,10 +64,11 @@ private:
     // 0x80 | the table's number for such a row.
     alignas(32) std::uint8_t tableOf_[32] = {};
     alignas(32) std::uint8_t table_[kTables][32] = {};
-    // Bit j: the row's character j is written in the blocks; the page has it and the row is
-    // in step or has a table. directHi_ for j + 8.
-    alignas(32) std::uint8_t directLo_[32] = {};
-    alignas(32) std::uint8_t directHi_[32] = {};
+    // 0xFF for a row out of step without a table.
+    alignas(32) std::uint8_t lookedUp_[32] = {};
+    // Bit j: the page has the row's character j; presentHi_ for j + 8.
+    alignas(32) std::uint8_t presentLo_[32] = {};
+    alignas(32) std::uint8_t presentHi_[32] = {};
 };
 
 } // namespace kvaros::document

@@ -95,6 +95,9 @@ std::optional<std::size_t> writePart(const unsigned char* s, std::size_t from, s
         std::size_t stop = i + 32;
         if (blocks && afterLead == 0) {
             stop = blocks->write(s, i, last, out, n, room - 1);
+            if (stop == Utf8Blocks::kRefused) {
+                return std::nullopt;
+            }
         }
         stop = std::min(last, stop);
         while (i < last && (i < stop || afterLead != 0)) {
