@@ -7,6 +7,7 @@
 #include "Utf8InCodePage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -59,6 +60,12 @@ public:
         return failed_;
     }
 
+    // Whether part k's place is known.
+    bool known(std::size_t k) {
+        const std::lock_guard lock(mutex_);
+        return known_ > k;
+    }
+
     std::size_t total() const { return starts_.back(); }
 
 private:
@@ -97,62 +104,99 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
                                            layout->widthUnits, layout->maxLines);
     }
     Places places(parts);
-    std::exception_ptr error;
-    std::mutex errorMutex;
-    parallelFor(parts == 1 ? 1 : options.threads, parts, [&](std::size_t k) {
-        if (places.failed()) {
+    // Reads part k a chunk at a time and writes its characters to `into`, which has room for
+    // part + kOverlap; how many, or nothing where the part cannot be held.
+    const auto writePart = [&](std::size_t k, char* into) -> std::optional<std::size_t> {
+        thread_local std::vector<char> chunk;
+        chunk.resize(std::max(chunk.size(), kChunk + kOverlap));
+        const std::size_t partBegin = k * part;
+        const std::size_t partEnd = std::min(partBegin + part, length);
+        std::size_t count = 0;
+        for (std::size_t from = partBegin; from < partEnd; from += kChunk) {
+            const std::size_t own = std::min(kChunk, partEnd - from);
+            const std::size_t want = std::min(own + kOverlap, length - from);
+            if (readRange(fd, chunk.data(), skip + from, want) != static_cast<std::int64_t>(want)) {
+                return std::nullopt; // the file ended early: it is read again as it is
+            }
+            if (options.progress != nullptr) {
+                options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
+            }
+            // The characters that start in this chunk's own bytes.
+            const char* s = chunk.data();
+            const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
+            const std::size_t end = own + continuationsAt(s, own, want);
+            const std::optional<std::size_t> n = Utf8InCodePage::writeCharacters(
+                s, std::min(begin, end), end, want, *bytes, into + count, part + kOverlap - count);
+            if (!n) {
+                return std::nullopt;
+            }
+            count += *n;
+        }
+        if (options.pieceRead) {
+            options.pieceRead(k);
+        }
+        return count;
+    };
+    // Copies a counted part to its place and wraps it there, once its place is known.
+    const auto place = [&](std::size_t k, const char* text, std::size_t count) {
+        const std::optional<std::size_t> at = places.startOf(k);
+        if (!at) {
             return;
         }
-        try {
-            if (options.cancelled != nullptr &&
-                options.cancelled->load(std::memory_order_relaxed)) {
-                places.fail(); // the caller says so
-                return;
-            }
-            // The part is read a chunk at a time and written to a buffer of the worker's, all
-            // of it kept in the worker's cache; only the characters go out, to their place.
-            thread_local std::vector<char> chunk;
-            thread_local std::vector<char> written;
-            chunk.resize(std::max(chunk.size(), kChunk + kOverlap));
-            written.resize(std::max(written.size(), part + kOverlap));
-            const std::size_t partBegin = k * part;
-            const std::size_t partEnd = std::min(partBegin + part, length);
+        std::memcpy(held.data() + *at, text, count);
+        if (wrap) {
+            wrap->pieceReady(k, *at, *at + count);
+        }
+    };
+    std::atomic<std::size_t> nextPart{0};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    const std::size_t workers =
+        parts == 1 ? 1 : std::min<std::size_t>(resolveThreadCount(options.threads), parts);
+    parallelFor(static_cast<unsigned>(workers), workers, [&](std::size_t) {
+        // A part whose place is not known yet waits in one buffer while the worker writes the
+        // next in the other: a worker held up on one part does not hold up the rest.
+        std::unique_ptr<char[]> buffers[2] = {
+            std::make_unique_for_overwrite<char[]>(part + kOverlap),
+            std::make_unique_for_overwrite<char[]>(part + kOverlap)};
+        std::size_t current = 0;
+        struct Waiting {
+            bool is = false;
+            std::size_t part = 0;
             std::size_t count = 0;
-            for (std::size_t from = partBegin; from < partEnd; from += kChunk) {
-                const std::size_t own = std::min(kChunk, partEnd - from);
-                const std::size_t want = std::min(own + kOverlap, length - from);
-                if (readRange(fd, chunk.data(), skip + from, want) !=
-                    static_cast<std::int64_t>(want)) {
-                    places.fail(); // the file ended early: it is read again as it is
-                    return;
+            const char* text = nullptr;
+        } waiting;
+        try {
+            while (!places.failed()) {
+                const std::size_t k = nextPart.fetch_add(1, std::memory_order_relaxed);
+                if (k >= parts) {
+                    break;
                 }
-                if (options.progress != nullptr) {
-                    options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
+                if (options.cancelled != nullptr &&
+                    options.cancelled->load(std::memory_order_relaxed)) {
+                    places.fail(); // the caller says so
+                    break;
                 }
-                // The characters that start in this chunk's own bytes.
-                const char* s = chunk.data();
-                const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
-                const std::size_t end = own + continuationsAt(s, own, want);
-                const std::optional<std::size_t> n =
-                    Utf8InCodePage::writeCharacters(s, std::min(begin, end), end, want, *bytes,
-                                                    written.data() + count, written.size() - count);
-                if (!n) {
+                char* into = buffers[current].get();
+                const std::optional<std::size_t> count = writePart(k, into);
+                if (!count) {
                     places.fail();
-                    return;
+                    break;
                 }
-                count += *n;
+                places.counted(k, *count);
+                if (waiting.is) {
+                    place(waiting.part, waiting.text, waiting.count);
+                    waiting.is = false;
+                }
+                if (places.known(k)) {
+                    place(k, into, *count);
+                } else {
+                    waiting = Waiting{true, k, *count, into};
+                    current ^= 1;
+                }
             }
-            if (options.pieceRead) {
-                options.pieceRead(k);
-            }
-            places.counted(k, count);
-            const std::optional<std::size_t> at = places.startOf(k);
-            if (!at) {
-                return;
-            }
-            std::memcpy(held.data() + *at, written.data(), count);
-            if (wrap) {
-                wrap->pieceReady(k, *at, *at + count);
+            if (waiting.is) {
+                place(waiting.part, waiting.text, waiting.count);
             }
         } catch (...) {
             {
