@@ -75,12 +75,20 @@ std::uint64_t widthOf(const unsigned char* s, std::size_t from, std::size_t to,
 // A page of ASCII, U+00A0..U+00BF and U+0410..U+046E, with U+FFFD in its last byte and two
 // letters swapped, so that the block path meets rows it takes, rows it must leave and
 // characters the page lacks.
+// A page with rows of every kind the blocks know: Cyrillic in step (0x410...), one row out of
+// step (the swapped А and Б), a row of Latin-1 signs in step, and more rows out of step than
+// the blocks have tables for (Ё, ё, Є, є and the punctuation of U+2010...U+203F), with some of
+// each row missing.
 const std::array<char16_t, 256>& cyrillicPage() {
     static const std::array<char16_t, 256> page = [] {
         std::array<char16_t, 256> p{};
+        constexpr char16_t kOutOfStep[16] = {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D,
+                                             0x201E, 0x2026, 0x2030, 0x2039, 0x203A, 0x2022,
+                                             0x0401, 0x0451, 0x0404, 0x0454};
         for (std::size_t b = 0; b < 256; ++b) {
             p[b] = static_cast<char16_t>(b < 0x80   ? b
-                                         : b < 0xA0 ? 0xA0 + (b - 0x80)
+                                         : b < 0x90 ? 0xA0 + (b - 0x80)
+                                         : b < 0xA0 ? kOutOfStep[b - 0x90]
                                                     : 0x410 + (b - 0xA0));
         }
         std::swap(p[0xA0], p[0xA1]);
@@ -130,10 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t width = kvaros::fuzz::widthFrom(in);
     const bool asUtf16 = in.ConsumeBool();
     const std::string term = in.ConsumeRandomLengthString(8);
+    const bool onePart = in.ConsumeBool();
     const std::string raw = in.ConsumeRemainingBytesAsString();
 
     (void)doc::detectEncoding(raw.data(), raw.size());
-    checkHeld(raw, static_cast<std::size_t>(width % 67) + 1);
+    // Small parts, or the whole text as one, where the blocks take it.
+    checkHeld(raw, onePart ? raw.size() + 1 : static_cast<std::size_t>(width % 67) + 1);
     std::string text;
     if (asUtf16) {
         doc::CharacterSet used;

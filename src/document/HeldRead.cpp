@@ -21,9 +21,7 @@ namespace {
 
 // The rest of a character that runs past its part's end.
 constexpr std::size_t kOverlap = 3;
-// Read at a time: a chunk and what is written from it stay in a worker's own cache, where a
-// whole part would go out to memory and be read back to be counted and again to be written.
-constexpr std::size_t kChunk = std::size_t{128} << 10;
+constexpr std::size_t kChunk = kHeldReadChunkBytes;
 
 // The parts' places in the held text, known in order as the parts are counted.
 class Places {

@@ -4,10 +4,15 @@
 #include "LineIndex.h"
 #include "TextBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace kvaros::document {
+
+// A part is read this much at a time: a chunk and what is written from it stay in a worker's
+// own cache, where a whole part would go out to memory and be read back.
+inline constexpr std::size_t kHeldReadChunkBytes = std::size_t{128} << 10;
 
 struct HeldText {
     TextBuffer text;

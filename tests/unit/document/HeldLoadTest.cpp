@@ -2,6 +2,7 @@
 // as it is whenever that cannot stand.
 #include "EncodingTestText.h"
 #include "FileLoader.h"
+#include "HeldRead.h"
 #include "OneFileTest.h"
 #include "StoreHelpers.h"
 
@@ -77,6 +78,36 @@ TEST_F(HeldLoadTest, AUtf8FileIsReadStraightIntoTheCodePageWithItsLines) {
                     ASSERT_EQ(r.index->start(i), reference.lineStart(i)) << where << ", line " << i;
                 }
             }
+        }
+    }
+}
+
+// Prose of exactly `bytes` bytes of UTF-8.
+std::string proseOf(std::size_t bytes) {
+    std::string text = longProse(static_cast<int>(bytes / kProse.size()) + 2);
+    std::size_t end = bytes;
+    while ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    text.resize(end);
+    text.append(bytes - end, ' ');
+    return text;
+}
+
+TEST_F(HeldLoadTest, ACharacterAcrossTheEndOfAChunkIsHeldWhole) {
+    // Two- and three-byte characters, and ones the blocks look up, with one to all but one of
+    // their bytes before the end of the first chunk of the part.
+    for (const std::string character : {"ж", "ё", "«", "—", "…", "‰", "№"}) {
+        for (std::size_t before = 1; before < character.size(); ++before) {
+            const std::string text =
+                proseOf(kHeldReadChunkBytes - before) + character + proseOf(5000);
+            const LoadResult r = loadRegularFile(write(text), holding(std::size_t{1} << 20, 1));
+            const std::string where = character + ", " + std::to_string(before) + " before";
+            ASSERT_EQ(r.heldFrom, Encoding::Utf8) << where;
+            EXPECT_EQ(textOf(r), encodeAs(text, "CP1251")) << where;
+            ASSERT_TRUE(r.index.has_value()) << where;
+            EXPECT_EQ(r.index->size(), test::makeStore(textOf(r), kWidth).displayLineCount())
+                << where;
         }
     }
 }

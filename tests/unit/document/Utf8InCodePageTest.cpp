@@ -85,11 +85,14 @@ TEST(Utf8InCodePage, RefusesWhatIsNotCleanOrNotInThePage) {
 }
 
 // A long text of the page's characters in runs of every length, so that runs start and end
-// at every place of a 16-byte block and of a part.
+// at every place of a block and of a part.
 std::string mixedText(std::size_t chars, unsigned seed) {
-    const std::vector<std::string> pieces = {"а", "я", "Ё", "ё",        "Ж",  "п",    "р", "ь",
-                                             " ", "a", "Z", ".",        "\n", "\r\n", "«", "»",
-                                             "—", "…", "№", "\xC2\xA0", "Ђ",  "ў"};
+    const std::vector<std::string> pieces = {"а",   "я", "Ё", "ё", "Ж", "п",  "р",
+                                             "ь",   " ", "a", "Z", ".", "\n", "\r\n",
+                                             "«",   "»", "—", "–", "„", "“",  "”",
+                                             "…",   "•", "‰", "‹", "№", "€",  "\xC2\xA0",
+                                             "Ђ",   "ў", "і", "Ї", "§", "\t", std::string(1, '\0'),
+                                             "\x7F"};
     std::mt19937 random(seed);
     std::string text;
     std::size_t run = 0;
@@ -124,7 +127,9 @@ TEST(Utf8InCodePage, EveryPartingAndThreadCountGivesTheSameBytes) {
 TEST(Utf8InCodePage, AFaultAnywhereIsFound) {
     const std::string utf8 = mixedText(3000, 11);
     for (std::size_t at = 0; at < utf8.size(); at += 37) {
-        for (const char* fault : {"\x80", "\xCE\xB1", "\xD0"}) {
+        // Malformed, and characters the page lacks in each kind of row the blocks know.
+        for (const char* fault : {"\x80", "\xCE\xB1", "\xD0", "\xE2\x80", "\xD1\xA0", "\xC2\xA1",
+                                  "\xE2\x80\x80", "\xE2\x80\xB1", "\xD0\x8D"}) {
             std::string broken = utf8;
             // Just before a character, so that only the fault is wrong.
             std::size_t place = at;
