@@ -102,6 +102,7 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
                                            layout->widthUnits, layout->maxLines);
     }
     Places places(parts);
+    const Utf8InCodePage::Writer writer(bytes);
     // Reads part k a chunk at a time and writes its characters to `into`, which has room for
     // part + kOverlap; how many, or nothing where the part cannot be held.
     const auto writePart = [&](std::size_t k, char* into) -> std::optional<std::size_t> {
@@ -123,8 +124,8 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
             const char* s = chunk.data();
             const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
             const std::size_t end = own + continuationsAt(s, own, want);
-            const std::optional<std::size_t> n = Utf8InCodePage::writeCharacters(
-                s, std::min(begin, end), end, want, *bytes, into + count, part + kOverlap - count);
+            const std::optional<std::size_t> n = writer.write(
+                s, std::min(begin, end), end, want, into + count, part + kOverlap - count);
             if (!n) {
                 return std::nullopt;
             }

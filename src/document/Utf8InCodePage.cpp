@@ -67,7 +67,8 @@ bool writeOne(const unsigned char* s, std::size_t& i, std::size_t to, std::size_
 // spaces cost no mispredictions.
 std::optional<std::size_t> writePart(const unsigned char* s, std::size_t from, std::size_t to,
                                      std::size_t size, const std::uint16_t* bytes,
-                                     unsigned char* out, std::size_t room) {
+                                     const std::optional<Utf8Blocks>& blocks, unsigned char* out,
+                                     std::size_t room) {
     // The last character is written on its own: every byte before it may then write at out[n]
     // (a continuation byte's write is overwritten by the next character's) and stay in room.
     std::size_t last = to;
@@ -85,15 +86,11 @@ std::optional<std::size_t> writePart(const unsigned char* s, std::size_t from, s
     std::size_t n = 0;
     std::uint32_t bad = 0;
     std::uint32_t afterLead = 0; // 1 when the byte before was the lead of two bytes
-    // The blocks' tables cost a few hundred lookups: not for a short part.
-    std::optional<Utf8Blocks> blocks;
-    if (last - from >= kBlocksMinBytes && Utf8Blocks::available()) {
-        blocks.emplace(bytes);
-    }
+    const bool useBlocks = blocks && last - from >= kBlocksMinBytes;
     while (i < last) {
         // Byte by byte up to a character boundary past `stop`, and then blocks again.
         std::size_t stop = i + 32;
-        if (blocks && afterLead == 0) {
+        if (useBlocks && afterLead == 0) {
             stop = blocks->write(s, i, last, out, n, room - 1);
             if (stop == Utf8Blocks::kRefused) {
                 return std::nullopt;
@@ -165,12 +162,18 @@ std::size_t Utf8InCodePage::countCharacters(const char* utf8, std::size_t from, 
     return countStarts(reinterpret_cast<const unsigned char*>(utf8), from, to);
 }
 
-std::optional<std::size_t> Utf8InCodePage::writeCharacters(const char* utf8, std::size_t from,
-                                                           std::size_t to, std::size_t size,
-                                                           const std::vector<std::uint16_t>& bytes,
-                                                           char* out, std::size_t room) {
-    return writePart(reinterpret_cast<const unsigned char*>(utf8), from, to, size, bytes.data(),
-                     reinterpret_cast<unsigned char*>(out), room);
+Utf8InCodePage::Writer::Writer(std::shared_ptr<const std::vector<std::uint16_t>> bytes)
+    : bytes_(std::move(bytes)) {
+    if (Utf8Blocks::available()) {
+        blocks_.emplace(bytes_->data());
+    }
+}
+
+std::optional<std::size_t> Utf8InCodePage::Writer::write(const char* utf8, std::size_t from,
+                                                         std::size_t to, std::size_t size,
+                                                         char* out, std::size_t room) const {
+    return writePart(reinterpret_cast<const unsigned char*>(utf8), from, to, size, bytes_->data(),
+                     blocks_, reinterpret_cast<unsigned char*>(out), room);
 }
 
 std::optional<Utf8InCodePage> Utf8InCodePage::plan(const char* utf8, std::size_t size,
@@ -208,14 +211,15 @@ bool Utf8InCodePage::writeInto(char* heldText,
                                const std::function<void(std::size_t part)>& partWritten) const {
     auto* held = reinterpret_cast<unsigned char*>(heldText);
     const std::size_t parts = begins_.size() - 1;
+    const Writer writer(bytes_);
     std::atomic<bool> failed{false};
     parallelFor(threads_, parts, [&](std::size_t k) {
         if (failed.load(std::memory_order_relaxed)) {
             return;
         }
         const std::size_t count = heldStarts_[k + 1] - heldStarts_[k];
-        if (writePart(utf8_, begins_[k], begins_[k + 1], size_, bytes_->data(),
-                      held + heldStarts_[k], count) != count) {
+        if (writer.write(reinterpret_cast<const char*>(utf8_), begins_[k], begins_[k + 1], size_,
+                         reinterpret_cast<char*>(held) + heldStarts_[k], count) != count) {
             failed.store(true, std::memory_order_relaxed);
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextBuffer.h"
+#include "Utf8Blocks.h"
 
 #include <array>
 #include <cstddef>
@@ -46,13 +47,21 @@ public:
     bytesOf(const std::array<char16_t, 256>& page);
     // The characters that start in utf8[from, to).
     static std::size_t countCharacters(const char* utf8, std::size_t from, std::size_t to);
-    // Writes them to out, which has room for at least that many, and says how many it wrote;
-    // utf8 holds `size` bytes, the last character may end past `to`. Nothing where writeInto
-    // would fail.
-    static std::optional<std::size_t> writeCharacters(const char* utf8, std::size_t from,
-                                                      std::size_t to, std::size_t size,
-                                                      const std::vector<std::uint16_t>& bytes,
-                                                      char* out, std::size_t room);
+    // Writes the characters of a text's parts, one after another or on several threads at
+    // once, its tables made once.
+    class Writer {
+    public:
+        explicit Writer(std::shared_ptr<const std::vector<std::uint16_t>> bytes);
+        // Writes the characters that start in utf8[from, to) to out, which has room for at
+        // least that many, and says how many it wrote; utf8 holds `size` bytes, the last
+        // character may end past `to`. Nothing where writeInto would fail.
+        std::optional<std::size_t> write(const char* utf8, std::size_t from, std::size_t to,
+                                         std::size_t size, char* out, std::size_t room) const;
+
+    private:
+        std::shared_ptr<const std::vector<std::uint16_t>> bytes_;
+        std::optional<Utf8Blocks> blocks_; // where the processor has them
+    };
 
 private:
     const unsigned char* utf8_ = nullptr;
