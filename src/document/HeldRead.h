@@ -20,11 +20,12 @@ struct HeldText {
 };
 
 // Reads the bytes [skip, size) of the open file fd as UTF-8 straight into holding's code page,
-// in parts on the workers: each reads its part into a buffer of its own, counts its
-// characters, and, once every part before it is counted, writes them at their place in the
-// held text and wraps them, while they are still in its cache. The bytes as read are never
-// kept. Nothing when they are not clean UTF-8 of the page's characters or the file ends
-// before `size`; the caller then reads the file as it is.
+// in parts on the workers: each reads its part a chunk at a time and writes its characters to
+// a buffer of its own, which counts them; once every part before it is counted, it copies
+// them to their place in the held text and wraps them there. A part whose place is not known
+// yet waits while its worker writes the next. The bytes as read are never kept. Nothing when
+// they are not clean UTF-8 of the page's characters or the file ends before `size`; the
+// caller then reads the file as it is.
 std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint64_t skip,
                                            const CodePageHolding& holding,
                                            const LoadOptions& options);
