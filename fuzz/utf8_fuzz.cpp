@@ -139,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool asUtf16 = in.ConsumeBool();
     const std::string term = in.ConsumeRandomLengthString(8);
     const bool onePart = in.ConsumeBool();
+    const bool bigEndian = in.ConsumeBool();
     const std::string raw = in.ConsumeRemainingBytesAsString();
 
     (void)doc::detectEncoding(raw.data(), raw.size());
@@ -147,8 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     if (asUtf16) {
         doc::CharacterSet used;
-        const doc::TextBuffer out =
-            doc::utf16ToUtf8(raw.data(), raw.size(), in.ConsumeBool(), used);
+        const doc::TextBuffer out = doc::utf16ToUtf8(raw.data(), raw.size(), bigEndian, used);
         text.assign(out.data(), out.size());
         check(cleaned(text) == text, "UTF-16 output is not clean");
     } else {
