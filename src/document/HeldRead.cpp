@@ -14,7 +14,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace kvaros::document {
 namespace {
@@ -76,6 +79,29 @@ private:
     std::condition_variable changed_;
 };
 
+// A worker's buffer, taken from the system and given back whole: the allocator would keep
+// buffers this big once they are freed, and a load is to leave nothing behind.
+class Scratch {
+public:
+    explicit Scratch(std::size_t bytes) : bytes_(bytes) {
+        data_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data_ == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Scratch() { ::munmap(data_, bytes_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    Scratch(Scratch&&) = delete;
+    Scratch& operator=(Scratch&&) = delete;
+
+    char* data() const { return static_cast<char*>(data_); }
+
+private:
+    std::size_t bytes_;
+    void* data_;
+};
+
 } // namespace
 
 std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint64_t skip,
@@ -105,23 +131,22 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     const Utf8InCodePage::Writer writer(bytes);
     // Reads part k a chunk at a time and writes its characters to `into`, which has room for
     // part + kOverlap; how many, or nothing where the part cannot be held.
-    const auto writePart = [&](std::size_t k, char* into) -> std::optional<std::size_t> {
-        thread_local std::vector<char> chunk;
-        chunk.resize(std::max(chunk.size(), kChunk + kOverlap));
+    const auto writePart = [&](std::size_t k, char* chunk,
+                               char* into) -> std::optional<std::size_t> {
         const std::size_t partBegin = k * part;
         const std::size_t partEnd = std::min(partBegin + part, length);
         std::size_t count = 0;
         for (std::size_t from = partBegin; from < partEnd; from += kChunk) {
             const std::size_t own = std::min(kChunk, partEnd - from);
             const std::size_t want = std::min(own + kOverlap, length - from);
-            if (readRange(fd, chunk.data(), skip + from, want) != static_cast<std::int64_t>(want)) {
+            if (readRange(fd, chunk, skip + from, want) != static_cast<std::int64_t>(want)) {
                 return std::nullopt; // the file ended early: it is read again as it is
             }
             if (options.progress != nullptr) {
                 options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
             }
             // The characters that start in this chunk's own bytes.
-            const char* s = chunk.data();
+            const char* s = chunk;
             const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
             const std::size_t end = own + continuationsAt(s, own, want);
             const std::optional<std::size_t> n = writer.write(
@@ -155,9 +180,8 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     parallelFor(static_cast<unsigned>(workers), workers, [&](std::size_t) {
         // A part whose place is not known yet waits in one buffer while the worker writes the
         // next in the other: a worker held up on one part does not hold up the rest.
-        std::unique_ptr<char[]> buffers[2] = {
-            std::make_unique_for_overwrite<char[]>(part + kOverlap),
-            std::make_unique_for_overwrite<char[]>(part + kOverlap)};
+        const Scratch chunk(kChunk + kOverlap);
+        const Scratch buffers[2] = {Scratch(part + kOverlap), Scratch(part + kOverlap)};
         std::size_t current = 0;
         struct Waiting {
             bool is = false;
@@ -176,8 +200,8 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
                     places.fail(); // the caller says so
                     break;
                 }
-                char* into = buffers[current].get();
-                const std::optional<std::size_t> count = writePart(k, into);
+                char* into = buffers[current].data();
+                const std::optional<std::size_t> count = writePart(k, chunk.data(), into);
                 if (!count) {
                     places.fail();
                     break;
