@@ -178,18 +178,18 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     const std::size_t workers =
         parts == 1 ? 1 : std::min<std::size_t>(resolveThreadCount(options.threads), parts);
     parallelFor(static_cast<unsigned>(workers), workers, [&](std::size_t) {
-        // A part whose place is not known yet waits in one buffer while the worker writes the
-        // next in the other: a worker held up on one part does not hold up the rest.
-        const Scratch chunk(kChunk + kOverlap);
-        const Scratch buffers[2] = {Scratch(part + kOverlap), Scratch(part + kOverlap)};
-        std::size_t current = 0;
-        struct Waiting {
-            bool is = false;
-            std::size_t part = 0;
-            std::size_t count = 0;
-            const char* text = nullptr;
-        } waiting;
         try {
+            // A part whose place is not known yet waits in one buffer while the worker writes
+            // the next in the other: a worker held up on one part does not hold up the rest.
+            const Scratch chunk(kChunk + kOverlap);
+            const Scratch buffers[2] = {Scratch(part + kOverlap), Scratch(part + kOverlap)};
+            std::size_t current = 0;
+            struct Waiting {
+                bool is = false;
+                std::size_t part = 0;
+                std::size_t count = 0;
+                const char* text = nullptr;
+            } waiting;
             while (!places.failed()) {
                 const std::size_t k = nextPart.fetch_add(1, std::memory_order_relaxed);
                 if (k >= parts) {

@@ -44,8 +44,8 @@ __attribute__((target("avx2"))) inline __m128i order(unsigned half, unsigned kee
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.order[half][keep]));
 }
 
-// Stores the bytes of the low half of v that keep (16 bits) says, packed, at out[n] on; moves
-// n past them. Writes 16 bytes, whatever it keeps.
+// Stores the bytes of v that keep (a bit each) says, packed, at out[n] on, and moves n past
+// them. Writes 16 bytes, whatever it keeps.
 __attribute__((target("avx2,popcnt"))) inline void pack16(__m128i v, unsigned keep,
                                                           unsigned char* out, std::size_t& n) {
     const unsigned lo = keep & 0xFF;

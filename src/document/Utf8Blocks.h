@@ -9,9 +9,10 @@ namespace kvaros::document {
 // every Russian text is made of. Two-byte characters of the leads D0 and D1 (Cyrillic) and C2
 // (Latin-1 signs: «», no-break space, §, °...) and three-byte ones of E2 80 (dashes, quotation
 // marks, …) fall in sixteen rows of sixteen, row 4 * lead + (last byte >> 4 & 3). A row whose
-// characters the page holds in step (byte = offset + low four bits) costs nothing more than
-// ASCII; the characters of a row it breaks up (Ё, ё, the dashes in Windows-1251) are looked
-// up one at a time after the block is written, and so is one it lacks, which ends the blocks.
+// characters the page holds in step (byte = offset + low four bits) is written by adding its
+// offset; the four rows out of step with the most characters (in Windows-1251 those of Ё, ё
+// and the dashes) from tables of their own; any other row one character at a time after the
+// block is written. A character the page lacks fails the text.
 class Utf8Blocks {
 public:
     // bytes: the page's byte of each character of the plane, Utf8InCodePage::kAbsent where it
