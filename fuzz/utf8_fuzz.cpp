@@ -72,13 +72,10 @@ std::uint64_t widthOf(const unsigned char* s, std::size_t from, std::size_t to,
     return w;
 }
 
-// A page of ASCII, U+00A0..U+00BF and U+0410..U+046E, with U+FFFD in its last byte and two
-// letters swapped, so that the block path meets rows it takes, rows it must leave and
-// characters the page lacks.
 // A page with rows of every kind the blocks know: Cyrillic in step (0x410...), one row out of
 // step (the swapped А and Б), a row of Latin-1 signs in step, and more rows out of step than
 // the blocks have tables for (Ё, ё, Є, є and the punctuation of U+2010...U+203F), with some of
-// each row missing.
+// each row missing, and U+FFFD in its last byte.
 const std::array<char16_t, 256>& cyrillicPage() {
     static const std::array<char16_t, 256> page = [] {
         std::array<char16_t, 256> p{};
