@@ -43,6 +43,11 @@ struct CodePageHolding {
     Encoding encoding = Encoding::Windows1251;
     const std::array<char16_t, 256>* toUnicode = nullptr;
     std::optional<WrapLayout> layout;
+
+    // The layout, when it is one for the page's text; null otherwise.
+    const WrapLayout* pageLayout() const {
+        return layout && layout->encoding == encoding ? &*layout : nullptr;
+    }
 };
 
 // A file the load reads straight into a code page, when it is UTF-8 (chosen so, or found so

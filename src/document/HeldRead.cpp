@@ -120,8 +120,7 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     const std::size_t parts = (length + part - 1) / part;
     // Room for a character a byte; pages never written are never committed.
     TextBuffer held(length);
-    const WrapLayout* layout =
-        holding.layout && holding.layout->encoding == holding.encoding ? &*holding.layout : nullptr;
+    const WrapLayout* layout = holding.pageLayout();
     std::unique_ptr<PieceWrap> wrap;
     if (layout != nullptr) {
         wrap = std::make_unique<PieceWrap>(held.data(), parts, part, layout->advances,

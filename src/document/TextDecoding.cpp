@@ -44,8 +44,7 @@ bool holdInCodePage(const char* utf8, std::size_t size, const CodePageHolding& h
     if (!plan) {
         return false;
     }
-    const WrapLayout* layout =
-        holding.layout && holding.layout->encoding == holding.encoding ? &*holding.layout : nullptr;
+    const WrapLayout* layout = holding.pageLayout();
     if (layout == nullptr) {
         std::optional<TextBuffer> text = plan->write();
         if (!text) {

@@ -1,9 +1,8 @@
 #include "FileLoader.h"
+#include "ScratchFolderTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -12,27 +11,7 @@
 namespace kvaros::document {
 namespace {
 
-class FileLoaderTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "kvaros-loader-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern + "/";
-    }
-    void TearDown() override {
-        for (const char* name :
-             {"text", "empty", "big", "link", "fifo", "folder", "other", "alias"}) {
-            ::unlink((dir_ + name).c_str());
-        }
-        ::rmdir((dir_ + "folder").c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string write(const char* name, const std::string& bytes) {
-        std::ofstream(dir_ + name, std::ios::binary) << bytes;
-        return dir_ + name;
-    }
-    std::string dir_;
-};
+class FileLoaderTest : public test::ScratchFolderTest {};
 
 std::string contents(const LoadResult& r) {
     return {r.text.data(), r.text.size()};
@@ -46,7 +25,7 @@ TEST_F(FileLoaderTest, ReadsRegularFilesWhole) {
     const std::string texts[] = {std::string("one\r\ntwo\0\xC0\n", 11), "", big};
     const char* names[] = {"text", "empty", "big"};
     for (int i = 0; i < 3; ++i) {
-        const std::string path = write(names[i], texts[i]);
+        const std::string path = writeFile(names[i], texts[i]);
         EXPECT_TRUE(isExistingRegularFile(path)) << names[i];
         for (const unsigned threads : {1u, 0u}) {
             const LoadResult r = loadRegularFile(path, threads);
@@ -92,8 +71,8 @@ TEST_F(FileLoaderTest, OnlyBlankMissingAndFolderNamesAreNotWorthOpening) {
         {dir_ + "link", false},
         {dir_ + "folder", false},
         {dir_ + "folder/", false},
-        {write("text", "x"), true},
-        {write("empty", ""), true},
+        {writeFile("text", "x"), true},
+        {writeFile("empty", ""), true},
         {dir_ + "fifo", true},
         {"/dev/zero", true},
     };
@@ -103,8 +82,8 @@ TEST_F(FileLoaderTest, OnlyBlankMissingAndFolderNamesAreNotWorthOpening) {
 }
 
 TEST_F(FileLoaderTest, SameFileFollowsLinksAndComparesTheFileNotTheName) {
-    const std::string text = write("text", "one");
-    const std::string other = write("other", "one");
+    const std::string text = writeFile("text", "one");
+    const std::string other = writeFile("other", "one");
     ASSERT_EQ(::symlink(text.c_str(), (dir_ + "alias").c_str()), 0);
     const struct {
         std::string a;

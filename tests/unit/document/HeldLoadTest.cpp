@@ -3,7 +3,7 @@
 #include "EncodingTestText.h"
 #include "FileLoader.h"
 #include "HeldRead.h"
-#include "OneFileTest.h"
+#include "ScratchFolderTest.h"
 #include "StoreHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The load that wraps a file piece by piece while it reads it, and reads every file to its end.
 #include "BackgroundLoad.h"
 #include "FileLoader.h"
-#include "OneFileTest.h"
+#include "ScratchFolderTest.h"
 #include "StoreHelpers.h"
 #include "Wrap.h"
 
