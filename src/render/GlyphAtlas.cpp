@@ -21,14 +21,24 @@ int phasesFor(double devicePixels) {
 }
 
 std::size_t maskBytes(const GlyphMask& m) {
-    return m.coverage.capacity() + sizeof(GlyphMask);
+    return m.coverage.capacity();
 }
+
+// A held glyph's slot and its entry in the map from characters to slots.
+constexpr std::size_t kEntryBytes = 64;
 
 } // namespace
 
-GlyphAtlas::GlyphAtlas(const QRawFont& font, double scale, double ascent)
-    : font_(font), scale_(scale), ascent_(ascent), phases_(phasesFor(font.pixelSize() * scale)) {
-    glyphs_.reserve(256);
+GlyphAtlas::GlyphAtlas(const QRawFont& font, double scale, double ascent, std::size_t budget)
+    : font_(font), scale_(scale), ascent_(ascent), phases_(phasesFor(font.pixelSize() * scale)),
+      budget_(budget) {}
+
+void GlyphAtlas::dropMask(Glyph& glyph, std::size_t index) {
+    if (glyph.ready[index]) {
+        bytes_ -= maskBytes(glyph.masks[index]);
+        glyph.masks[index] = GlyphMask();
+        glyph.ready[index] = false;
+    }
 }
 
 void GlyphAtlas::useAngle(int angle) {
@@ -36,19 +46,45 @@ void GlyphAtlas::useAngle(int angle) {
     if (index == turned_) {
         return;
     }
-    if (turned_ != 0) {
-        for (Glyph& g : glyphs_) {
-            for (int p = 0; p < phases_; ++p) {
-                const std::size_t i = maskIndex(turned_, p);
-                if (g.ready[i]) {
-                    bytes_ -= maskBytes(g.masks[i]);
-                    g.masks[i] = GlyphMask();
-                    g.ready[i] = false;
-                }
-            }
+    for (Glyph& g : glyphs_) {
+        for (int p = 0; p < phases_; ++p) {
+            dropMask(g, static_cast<std::size_t>(kMaxPhases + p));
         }
     }
     turned_ = index;
+}
+
+void GlyphAtlas::drop(std::uint32_t slot) {
+    Glyph& g = glyphs_[slot];
+    for (std::size_t i = 0; i < g.masks.size(); ++i) {
+        dropMask(g, i);
+    }
+    slots_.erase(g.character);
+    g.held = false;
+    bytes_ -= sizeof(Glyph) + kEntryBytes;
+    freeSlots_.push_back(slot);
+}
+
+bool GlyphAtlas::trim() {
+    if (bytes_ <= budget_) {
+        return false;
+    }
+    std::vector<std::uint32_t> old;
+    for (std::uint32_t s = 0; s < glyphs_.size(); ++s) {
+        if (glyphs_[s].held && glyphs_[s].usedOnPage < page_) {
+            old.push_back(s);
+        }
+    }
+    std::sort(old.begin(), old.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return glyphs_[a].usedOnPage < glyphs_[b].usedOnPage;
+    });
+    // Down to three quarters, so that the pages that follow do not trim again at once.
+    const std::size_t target = budget_ / 4 * 3;
+    std::size_t n = 0;
+    for (; n < old.size() && bytes_ > target; ++n) {
+        drop(old[n]);
+    }
+    return n > 0;
 }
 
 std::uint32_t GlyphAtlas::slot(char32_t character) {
@@ -63,15 +99,25 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
     if (const auto it = slots_.find(character); it != slots_.end()) {
         return it->second;
     }
-    const auto s = static_cast<std::uint32_t>(glyphs_.size());
-    Glyph& g = glyphs_.emplace_back();
-    bytes_ += sizeof(Glyph);
+    std::uint32_t s = 0;
+    if (freeSlots_.empty()) {
+        s = static_cast<std::uint32_t>(glyphs_.size());
+        glyphs_.emplace_back();
+    } else {
+        s = freeSlots_.back();
+        freeSlots_.pop_back();
+    }
+    Glyph& g = glyphs_[s];
+    g.character = character;
+    g.usedOnPage = page_;
+    g.held = true;
+    bytes_ += sizeof(Glyph) + kEntryBytes;
     for (int p = 0; p < phases_; ++p) {
-        g.masks[static_cast<std::size_t>(p)] = rasterise(font, index, p);
+        GlyphMask& m = g.masks[static_cast<std::size_t>(p)];
+        m = rasterise(font, index, p);
         g.ready[static_cast<std::size_t>(p)] = true;
-        const GlyphMask& m = g.masks[static_cast<std::size_t>(p)];
         rowsBelow_ = std::max(rowsBelow_, m.top + m.height);
-        bytes_ += maskBytes(g.masks[static_cast<std::size_t>(p)]);
+        bytes_ += maskBytes(m);
     }
     slots_.emplace(character, s);
     return s;
@@ -145,7 +191,7 @@ GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, 
 // mask's corner is then taken from the turned pen point, the pixel corner the pen names.
 void GlyphAtlas::turn(Glyph& glyph, int phase, int angle) {
     const GlyphMask& up = glyph.masks[static_cast<std::size_t>(phase)];
-    const std::size_t index = maskIndex(angle, phase);
+    const std::size_t index = maskIndex(phase, angle * 90);
     GlyphMask& out = glyph.masks[index];
     const int w = up.width;
     const int h = up.height;

@@ -25,17 +25,24 @@ struct GlyphMask {
     }
 };
 
-// The glyphs of one font at one device scale, rasterised once each: keyed by character and
-// filled on first use, so that a single-byte text holds at most 256, while a text of any
-// other encoding adds only the characters it uses. Each glyph is drawn upright at a few
-// sub-pixel x phases (spacing stays as measured, phases taken as the toolkit takes them) and
-// turned for the page's angle by moving pixels, so a turned page is exactly the upright page
-// turned.
+// The glyphs of one font at one device scale: keyed by character and rasterised on first
+// use, so that a single-byte text holds at most 256, while a text of any other encoding
+// adds only the characters it uses. Each glyph is drawn upright at a few sub-pixel x phases
+// (spacing stays as measured, phases taken as the toolkit takes them) and turned for the
+// page's angle by moving pixels, so a turned page is exactly the upright page turned.
+//
+// The atlas is bounded: past its budget, trim() gives back the glyphs used least recently,
+// never one used since the page began. Slots and masks are named by number, never by
+// address, because a new glyph may move the others.
 class GlyphAtlas {
 public:
+    // What the masks and their bookkeeping may hold beyond the glyphs of the page at hand.
+    static constexpr std::size_t kDefaultBudget = std::size_t{16} * 1024 * 1024;
+
     // font is the logical font the text was measured with; ascent puts the baseline below
     // the line's top, in logical pixels.
-    GlyphAtlas(const QRawFont& font, double scale, double ascent);
+    GlyphAtlas(const QRawFont& font, double scale, double ascent,
+               std::size_t budget = kDefaultBudget);
 
     double scale() const { return scale_; }
     // Sub-pixel x phases: positions are taken down to 1 / phases() of a device pixel.
@@ -44,48 +51,71 @@ public:
     // The angle of the pages to come: the masks turned for another angle are given back, as
     // a reader stays at one angle for long.
     void useAngle(int angle);
+    // A new page: the glyphs it uses are kept by the next trim().
+    void beginPage() { ++page_; }
+    // Gives back the glyphs least recently used until the atlas is within its budget, or
+    // only the current page's glyphs are left. True when any slot was given back, which
+    // makes every slot number taken before it stale.
+    bool trim();
+
     // The slot of a character, rasterised upright at every phase on first use.
     std::uint32_t slot(char32_t character);
     // The same for a glyph the text's font lacks, taken from the font it falls back to.
     std::uint32_t slot(char32_t character, const QRawFont& font, std::uint32_t glyphIndex);
-    // Its mask for one phase at angle 0, 90, 180 or 270, turned on first use.
+    // Which of a slot's masks is its mask for one phase at angle 0, 90, 180 or 270.
+    std::uint32_t maskIndex(int phase, int angle) const {
+        return static_cast<std::uint32_t>((angleIndex(angle) == 0 ? 0 : kMaxPhases) + phase);
+    }
+    // That mask, turned on first use; marks the glyph as used by the current page.
     const GlyphMask& mask(std::uint32_t slot, int phase, int angle) {
         Glyph& g = glyphs_[slot];
-        const std::size_t i = maskIndex(angleIndex(angle), phase);
+        g.usedOnPage = page_;
+        const std::uint32_t i = maskIndex(phase, angle);
         if (!g.ready[i]) {
             turn(g, phase, angleIndex(angle));
         }
         return g.masks[i];
     }
-    std::size_t glyphCount() const { return glyphs_.size(); }
+    // A mask made already by mask(slot, phase, angle) since the last trim().
+    const GlyphMask& madeMask(std::uint32_t slot, std::uint32_t index) const {
+        return glyphs_[slot].masks[index];
+    }
+
+    // Glyphs held now.
+    std::size_t glyphCount() const { return slots_.size(); }
     // How far below its line's top any upright mask held reaches, in device rows.
     int rowsBelow() const { return rowsBelow_; }
     // The bytes held by the masks and their bookkeeping.
     std::size_t bytes() const { return bytes_; }
+    std::size_t budget() const { return budget_; }
 
     static constexpr int kMaxPhases = 4;
 
 private:
     static constexpr int angleIndex(int angle) { return (angle / 90) & 3; }
-    // Where a turn's mask for one phase sits in Glyph::masks, angle major, phase minor.
-    std::size_t maskIndex(int turn, int phase) const {
-        return static_cast<std::size_t>(turn) * static_cast<std::size_t>(phases_) +
-               static_cast<std::size_t>(phase);
-    }
     struct Glyph {
-        std::array<GlyphMask, std::size_t{4} * kMaxPhases> masks; // angle major, phase minor
-        std::array<bool, std::size_t{4} * kMaxPhases> ready{};
+        // The upright masks, one a phase, then those turned for the angle in use.
+        std::array<GlyphMask, std::size_t{2} * kMaxPhases> masks;
+        std::array<bool, std::size_t{2} * kMaxPhases> ready{};
+        char32_t character = 0;
+        std::uint64_t usedOnPage = 0;
+        bool held = false;
     };
     GlyphMask rasterise(const QRawFont& font, std::uint32_t glyphIndex, int phase) const;
     void turn(Glyph& glyph, int phase, int angle);
+    void dropMask(Glyph& glyph, std::size_t index);
+    void drop(std::uint32_t slot);
 
     QRawFont font_;
     double scale_;
     double ascent_;
     int phases_;
+    std::size_t budget_;
     std::unordered_map<char32_t, std::uint32_t> slots_;
     std::vector<Glyph> glyphs_;
+    std::vector<std::uint32_t> freeSlots_;
     std::size_t bytes_ = 0;
+    std::uint64_t page_ = 1;
     int rowsBelow_ = 0;
     int turned_ = 0; // the angle index whose turned masks are held besides the upright ones
 };

@@ -136,18 +136,22 @@ struct PageRenderer::Target {
     std::uint32_t* row(int y) const { return bits + GlyphMask::at(0, y, static_cast<int>(stride)); }
 };
 
-// What lands on the page: a glyph mask with its corner at (x, y), or, without a mask, a solid
-// box of w x h (the lines under and through a text).
+// What lands on the page: a glyph's mask with its corner at (x, y), or, with kNoSlot, a solid
+// box of w x h (the lines under and through a text). The mask is named by slot and index, as
+// a glyph added later in the page may move the masks held before it.
 struct PageRenderer::Placed {
-    const GlyphMask* mask;
+    std::uint32_t slot;
+    std::uint32_t mask;
     int x;
     int y;
     int w;
     int h;
 };
 
-PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale)
-    : glyphs_(glyphs), font_(std::move(font)), atlas_(glyphs.rawFont(), scale, glyphs.ascent()) {
+PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale,
+                           std::size_t atlasBudget)
+    : glyphs_(glyphs), font_(std::move(font)),
+      atlas_(glyphs.rawFont(), scale, glyphs.ascent(), atlasBudget) {
     byteSlots_.fill(kNoSlot);
 }
 
@@ -206,6 +210,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     const double s = atlas_.scale();
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
+    atlas_.beginPage();
     placed_.clear();
     for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
         const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
@@ -235,8 +240,9 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             const int a1 = std::min(p.w, device.width() - p.x);
             for (int b = b0; b < b1; ++b) {
                 std::uint32_t* dst = target.row(p.y + b) + p.x;
-                if (p.mask != nullptr) {
-                    blendRow(p.mask->coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
+                if (p.slot != kNoSlot) {
+                    const GlyphMask& m = atlas_.madeMask(p.slot, p.mask);
+                    blendRow(m.coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
                 } else {
                     fillRow(dst + a0, a1 - a0, ink);
                 }
@@ -249,6 +255,9 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             ? 1
             : kWorkers;
     document::parallelFor(workers, static_cast<std::size_t>(bands), composeBand);
+    if (atlas_.trim()) {
+        byteSlots_.fill(kNoSlot);
+    }
     shown_ = view;
     shownKey_ = image.cacheKey();
     valid_ = true;
@@ -314,7 +323,12 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
             continue;
         }
         const QPoint pen = target.turned(whole, y);
-        const Placed p{&m, pen.x() + m.left, pen.y() + m.top, m.width, m.height};
+        const Placed p{slot,
+                       atlas_.maskIndex(phase, target.angle),
+                       pen.x() + m.left,
+                       pen.y() + m.top,
+                       m.width,
+                       m.height};
         if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
             placed_.push_back(p);
         }
@@ -333,7 +347,7 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
         const int v = y + static_cast<int>(std::lround(baseline + below * s - thick / 2.0));
         const QRect box = target.turnedBox(0, v, length, v + thick).intersected(page);
         if (!box.isEmpty()) {
-            placed_.push_back({nullptr, box.x(), box.y(), box.width(), box.height()});
+            placed_.push_back({kNoSlot, 0, box.x(), box.y(), box.width(), box.height()});
         }
     };
     if (style.underline) {

@@ -23,7 +23,8 @@ namespace kvaros::render {
 // its pixels moved, at the same cost.
 class PageRenderer {
 public:
-    PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale = 1.0);
+    PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale = 1.0,
+                 std::size_t atlasBudget = GlyphAtlas::kDefaultBudget);
     ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
@@ -62,6 +63,8 @@ public:
     double scale() const { return atlas_.scale(); }
     // Memory held by the glyph masks.
     std::size_t atlasBytes() const { return atlas_.bytes(); }
+    std::size_t atlasBudget() const { return atlas_.budget(); }
+    std::size_t atlasGlyphs() const { return atlas_.glyphCount(); }
 
 private:
     struct Target;

@@ -3,6 +3,8 @@
 #include <GlyphTable.h>
 #include <PageRenderer.h>
 
+#include "RenderFixtures.h"
+
 #include <QGlyphRun>
 #include <QPainter>
 #include <QTransform>
@@ -16,16 +18,6 @@
 
 namespace kvaros::render {
 namespace {
-
-const QColor kPage(0xF0, 0xF0, 0xF0);
-
-platform::Font arial(int points, bool underline = false) {
-    platform::Font font(96);
-    font.Name = QStringLiteral("Arial");
-    font.setSize(points);
-    font.Style.underline = underline;
-    return font;
-}
 
 // Lines of different lengths with capitals, descenders and accents, so that neighbouring
 // lines' cells overlap and every phase of the glyphs is used.
@@ -43,34 +35,6 @@ std::vector<std::string> sampleLines(int count) {
         lines.push_back(platform::encodeCp1251(line).value_or(std::string()));
     }
     return lines;
-}
-
-struct Page {
-    QImage image;
-    PageRenderer::View view;
-};
-
-Page compose(PageRenderer& renderer, const std::vector<std::string>& lines, int width, int height,
-             int angle, int step) {
-    Page page;
-    page.view.width = width;
-    page.view.height = height;
-    page.view.angle = angle;
-    page.view.lineStep = step;
-    const int extent = angle == 90 || angle == 270 ? width : height;
-    page.view.lines = extent / step - 1;
-    page.view.stored = static_cast<std::int64_t>(lines.size());
-    page.view.page = kPage;
-    renderer.compose(
-        page.view,
-        [&lines](std::int64_t i) { return std::string_view(lines[static_cast<std::size_t>(i)]); },
-        page.image);
-    return page;
-}
-
-QImage plain(QImage image) {
-    image.setDevicePixelRatio(1);
-    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 struct Scale {
