@@ -8,9 +8,12 @@
 #include <GlyphTable.h>
 #include <PageRenderer.h>
 
+#include <QChar>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kvaros::fuzz {
 
@@ -30,7 +35,37 @@ struct PageSpec {
     double cellHeight = 0;  // picks the font: its cell may be taller than the line step
     std::uint64_t generation = 1;
     QColor page = Qt::white;
+    bool wide = false; // UTF-8 lines of wideCharacters(), else Windows-1251 bytes
+    std::size_t atlasBudget = render::GlyphAtlas::kDefaultBudget;
 };
+
+// Fonts need the toolkit: one application on the offscreen platform for the whole run.
+inline void ensureToolkit() {
+    static int argc = 1;
+    static char name[] = "compose_fuzz";
+    static char* argv[] = {name, nullptr};
+    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+    (void)offscreen;
+}
+
+// The characters a wide page may hold: a few thousand letters of many scripts, far more
+// than the 256 of a code page, so that pages bring new glyphs into a full atlas. Only those
+// the font has: the toolkit's fallback keeps caches of its own that would read as leaks.
+inline const std::vector<char32_t>& wideCharacters() {
+    static const std::vector<char32_t> chars = [] {
+        ensureToolkit();
+        const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        std::vector<char32_t> out;
+        for (char32_t c = 0xC0; c < 0x10000 && out.size() < 3000; ++c) {
+            if (!QChar::isSurrogate(c) && QChar::isLetter(c) && raw.supportsCharacter(c)) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }();
+    return chars;
+}
 
 using LineText = std::function<std::string_view(std::int64_t line)>;
 
@@ -43,11 +78,14 @@ public:
                           std::int64_t stored, std::int32_t angle) {
         const int height = 1 + static_cast<int>(spec.cellHeight) % 24;
         const double scale = 1.0 + 0.5 * (spec.lineStep % 3);
-        if (!renderer_ || renderer_->font().Height != -height || renderer_->scale() != scale) {
+        if (!renderer_ || renderer_->font().Height != -height || renderer_->scale() != scale ||
+            wide_ != spec.wide || renderer_->atlasBudget() != spec.atlasBudget) {
             platform::Font font(96);
             font.Name = QStringLiteral("DejaVu Sans");
             font.Height = -height;
-            renderer_ = std::make_unique<render::PageRenderer>(glyphsFor(font), font, scale);
+            renderer_ = std::make_unique<render::PageRenderer>(glyphsFor(font, spec.wide), font,
+                                                               scale, spec.atlasBudget);
+            wide_ = spec.wide;
         }
         const bool quarter = angle == 90 || angle == 270;
         render::PageRenderer::View view;
@@ -74,24 +112,28 @@ public:
     }
 
 private:
-    // Fonts need the toolkit: one application on the offscreen platform for the whole run,
-    // and one glyph table per font height.
-    static const platform::GlyphTable& glyphsFor(const platform::Font& font) {
-        static int argc = 1;
-        static char name[] = "compose_fuzz";
-        static char* argv[] = {name, nullptr};
-        static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication app(argc, argv);
-        (void)offscreen;
-        static std::map<int, platform::GlyphTable> tables;
-        auto it = tables.find(font.Height);
+    // One glyph table per font height and kind of text.
+    static const platform::GlyphTable& glyphsFor(const platform::Font& font, bool wide) {
+        ensureToolkit();
+        static std::map<std::pair<int, bool>, platform::GlyphTable> tables;
+        const std::pair key{font.Height, wide};
+        auto it = tables.find(key);
         if (it == tables.end()) {
-            it = tables.emplace(font.Height, platform::GlyphTable(font.toQFont())).first;
+            std::shared_ptr<document::CharacterSet> set;
+            if (wide) {
+                set = std::make_shared<document::CharacterSet>();
+                for (const char32_t c : wideCharacters()) {
+                    set->add(c);
+                }
+            }
+            const auto encoding = wide ? document::Encoding::Utf8 : document::Encoding::Windows1251;
+            it = tables.emplace(key, platform::GlyphTable(font.toQFont(), encoding, set)).first;
         }
         return it->second;
     }
 
     std::unique_ptr<render::PageRenderer> renderer_;
+    bool wide_ = false;
     QImage page_;
 };
 

@@ -2,8 +2,11 @@
 // across a run of scrolls, turns and text changes must show what a fresh composer shows for
 // the same lines; and a page turned by 90, 180 or 270 must be the upright page with its pixels
 // moved, no pixel lost or blended. Pages are small and their cells may overlap their line
-// step, so that strips reach into their neighbours' bands.
+// step, so that strips reach into their neighbours' bands. Half the inputs are UTF-8 pages of
+// hundreds of different characters, some with an atlas small enough to give glyphs back.
 #include "PageUnderTest.h"
+
+#include <Utf8.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,16 +21,39 @@ namespace {
 
 struct Texts {
     std::string pool;
-    std::uint64_t salt = 0; // a changed text: the same line numbers, other lines
+    std::vector<std::size_t> starts; // where each character of the pool starts
+    std::uint64_t salt = 0;          // a changed text: the same line numbers, other lines
+
+    // Single-byte text: the bytes as they are. Wide text: each two bytes pick one of the
+    // wide characters, in UTF-8, so a page holds hundreds of different ones.
+    void take(std::string bytes, bool wide) {
+        if (!wide) {
+            pool = std::move(bytes);
+            return;
+        }
+        const std::vector<char32_t>& chars = kvaros::fuzz::wideCharacters();
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto pick = static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]) << 8 |
+                                                       static_cast<unsigned char>(bytes[i + 1]));
+            starts.push_back(pool.size());
+            char utf8[4];
+            pool.append(utf8, kvaros::document::encodeUtf8(chars[pick % chars.size()], utf8));
+        }
+        starts.push_back(pool.size());
+    }
 
     std::string_view line(std::int64_t i) const {
         if (pool.empty())
             return "x";
-        const std::size_t n = pool.size();
+        const std::size_t n = starts.empty() ? pool.size() : starts.size() - 1;
         const auto k = static_cast<std::size_t>(i) + static_cast<std::size_t>(salt) * 7919;
         const std::size_t from = (k * 13) % n;
-        const std::size_t length = static_cast<unsigned char>(pool[(k * 7) % n]) % 48;
-        return std::string_view(pool).substr(from, length);
+        const std::size_t length =
+            static_cast<unsigned char>(pool[(k * 7) % pool.size()]) % (starts.empty() ? 48 : 160);
+        if (starts.empty())
+            return std::string_view(pool).substr(from, length);
+        const std::size_t to = starts[std::min(n, from + length)];
+        return std::string_view(pool).substr(starts[from], to - starts[from]);
     }
 };
 
@@ -96,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spec.cellHeight = in.ConsumeIntegralInRange<int>(0, 60) + in.ConsumeProbability<double>();
     spec.lines = in.ConsumeIntegralInRange<std::int32_t>(0, spec.extent / spec.lineStep + 2);
     spec.page = QColor::fromRgb(in.ConsumeIntegral<std::uint32_t>());
+    spec.wide = in.ConsumeBool();
+    // Now and then an atlas so small that nearly every page gives glyphs back.
+    if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
+        spec.atlasBudget = in.ConsumeIntegralInRange<std::size_t>(0, 256 * 1024);
     const auto stored = in.ConsumeIntegralInRange<std::int64_t>(0, 300);
     const auto steps = in.ConsumeIntegralInRange<int>(1, 8);
     struct Step {
@@ -116,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plan.push_back({top, angle, in.ConsumeIntegralInRange<int>(0, 7) == 0});
     }
     Texts texts;
-    texts.pool = in.ConsumeRemainingBytesAsString();
+    texts.take(in.ConsumeRemainingBytesAsString(), spec.wide);
 
     PageUnderTest kept;
     // Composes every page from nothing; a renderer of its own, so that what the kept one
