@@ -31,5 +31,7 @@ int runDetect(const std::string& file, const BenchOptions& options);
 int runOpen(const std::string& file, const BenchOptions& options,
             std::chrono::steady_clock::time_point started);
 int runDraw(const std::string& file, const BenchOptions& options);
+// Pages through 20,000 different characters at 8 and 72 points, turned left, and back.
+int runAtlas(const BenchOptions& options);
 
 } // namespace kvaros::bench

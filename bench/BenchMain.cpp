@@ -3,7 +3,8 @@
 //              COMMAND FILE [TERM]
 // COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8), open (the window, its
 // pause and all, to the counted title) or draw (a page of W x H logical pixels, 1920 x 1080
-// unless told, at device pixel ratio S). Each run does one job and
+// unless told, at device pixel ratio S); atlas, at that size and ratio, takes no FILE. Each
+// run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
@@ -25,7 +26,8 @@ int usage() {
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
                          "[--serial] [--piece-kib N] [--slow-ms N] "
                          "load|rewrap|memory|detect|open|draw FILE\n"
-                         "       kvaros-bench [options] search FILE TERM\n");
+                         "       kvaros-bench [options] search FILE TERM\n"
+                         "       kvaros-bench [--size WxH] [--scale S] atlas\n");
     return 2;
 }
 
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
             words.emplace_back(arg);
         }
     }
+    // atlas writes its own text.
+    if (words.size() == 1 && words[0] == "atlas") {
+        words.emplace_back();
+    }
     if (words.size() < 2) {
         return usage();
     }
@@ -110,7 +116,7 @@ int main(int argc, char** argv) {
     // Fonts and the page need the toolkit, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The device pixel ratio of the page, as a HiDPI screen gives it.
-    if (command == "draw" && options.scale != 1.0) {
+    if ((command == "draw" || command == "atlas") && options.scale != 1.0) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(options.scale));
     }
     int qtArgc = 1;
@@ -118,6 +124,10 @@ int main(int argc, char** argv) {
     if (command == "draw") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runDraw(file, options);
+    }
+    if (command == "atlas") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runAtlas(options);
     }
     if (command == "open") {
         app = std::make_unique<QApplication>(qtArgc, argv);

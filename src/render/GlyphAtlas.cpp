@@ -60,6 +60,7 @@ void GlyphAtlas::drop(std::uint32_t slot) {
         dropMask(g, i);
     }
     slots_.erase(g.character);
+    g.font = QRawFont();
     g.held = false;
     bytes_ -= sizeof(Glyph) + kEntryBytes;
     freeSlots_.push_back(slot);
@@ -108,19 +109,27 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
         freeSlots_.pop_back();
     }
     Glyph& g = glyphs_[s];
+    g.font = font;
+    g.index = index;
     g.character = character;
     g.usedOnPage = page_;
     g.held = true;
     bytes_ += sizeof(Glyph) + kEntryBytes;
-    for (int p = 0; p < phases_; ++p) {
-        GlyphMask& m = g.masks[static_cast<std::size_t>(p)];
-        m = rasterise(font, index, p);
-        g.ready[static_cast<std::size_t>(p)] = true;
-        rowsBelow_ = std::max(rowsBelow_, m.top + m.height);
-        bytes_ += maskBytes(m);
-    }
     slots_.emplace(character, s);
     return s;
+}
+
+// A page mostly holds a character at one or two of its phases: each is drawn when first met.
+void GlyphAtlas::make(Glyph& glyph, int phase, int angle) {
+    const auto upright = static_cast<std::size_t>(phase);
+    if (!glyph.ready[upright]) {
+        glyph.masks[upright] = rasterise(glyph.font, glyph.index, phase);
+        glyph.ready[upright] = true;
+        bytes_ += maskBytes(glyph.masks[upright]);
+    }
+    if (angle != 0) {
+        turn(glyph, phase, angle);
+    }
 }
 
 // Draws the glyph as the toolkit draws text on a page of this scale, with its origin at

@@ -25,11 +25,11 @@ struct GlyphMask {
     }
 };
 
-// The glyphs of one font at one device scale: keyed by character and rasterised on first
-// use, so that a single-byte text holds at most 256, while a text of any other encoding
-// adds only the characters it uses. Each glyph is drawn upright at a few sub-pixel x phases
-// (spacing stays as measured, phases taken as the toolkit takes them) and turned for the
-// page's angle by moving pixels, so a turned page is exactly the upright page turned.
+// The glyphs of one font at one device scale: keyed by character, so that a single-byte text
+// holds at most 256, while a text of any other encoding adds only the characters it uses.
+// A glyph is drawn upright at a few sub-pixel x phases, each on first use (spacing stays as
+// measured, phases taken as the toolkit takes them), and turned for the page's angle by
+// moving pixels, so a turned page is exactly the upright page turned.
 //
 // The atlas is bounded: past its budget, trim() gives back the glyphs used least recently,
 // never one used since the page began. Slots and masks are named by number, never by
@@ -58,7 +58,7 @@ public:
     // makes every slot number taken before it stale.
     bool trim();
 
-    // The slot of a character, rasterised upright at every phase on first use.
+    // The slot of a character.
     std::uint32_t slot(char32_t character);
     // The same for a glyph the text's font lacks, taken from the font it falls back to.
     std::uint32_t slot(char32_t character, const QRawFont& font, std::uint32_t glyphIndex);
@@ -66,13 +66,13 @@ public:
     std::uint32_t maskIndex(int phase, int angle) const {
         return static_cast<std::uint32_t>((angleIndex(angle) == 0 ? 0 : kMaxPhases) + phase);
     }
-    // That mask, turned on first use; marks the glyph as used by the current page.
+    // That mask, rasterised and turned on first use; marks the glyph as used by the page.
     const GlyphMask& mask(std::uint32_t slot, int phase, int angle) {
         Glyph& g = glyphs_[slot];
         g.usedOnPage = page_;
         const std::uint32_t i = maskIndex(phase, angle);
         if (!g.ready[i]) {
-            turn(g, phase, angleIndex(angle));
+            make(g, phase, angleIndex(angle));
         }
         return g.masks[i];
     }
@@ -83,8 +83,6 @@ public:
 
     // Glyphs held now.
     std::size_t glyphCount() const { return slots_.size(); }
-    // How far below its line's top any upright mask held reaches, in device rows.
-    int rowsBelow() const { return rowsBelow_; }
     // The bytes held by the masks and their bookkeeping.
     std::size_t bytes() const { return bytes_; }
     std::size_t budget() const { return budget_; }
@@ -97,11 +95,14 @@ private:
         // The upright masks, one a phase, then those turned for the angle in use.
         std::array<GlyphMask, std::size_t{2} * kMaxPhases> masks;
         std::array<bool, std::size_t{2} * kMaxPhases> ready{};
+        QRawFont font; // the text's font or the one it falls back to
+        std::uint32_t index = 0;
         char32_t character = 0;
         std::uint64_t usedOnPage = 0;
         bool held = false;
     };
     GlyphMask rasterise(const QRawFont& font, std::uint32_t glyphIndex, int phase) const;
+    void make(Glyph& glyph, int phase, int angle);
     void turn(Glyph& glyph, int phase, int angle);
     void dropMask(Glyph& glyph, std::size_t index);
     void drop(std::uint32_t slot);
@@ -116,7 +117,6 @@ private:
     std::vector<std::uint32_t> freeSlots_;
     std::size_t bytes_ = 0;
     std::uint64_t page_ = 1;
-    int rowsBelow_ = 0;
     int turned_ = 0; // the angle index whose turned masks are held besides the upright ones
 };
 
