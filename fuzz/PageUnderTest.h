@@ -36,6 +36,8 @@ struct PageSpec {
     std::uint64_t generation = 1;
     QColor page = Qt::white;
     bool wide = false; // UTF-8 lines of wideCharacters(), else Windows-1251 bytes
+    bool underline = false;
+    bool strikeOut = false;
     std::size_t atlasBudget = render::GlyphAtlas::kDefaultBudget;
 };
 
@@ -79,10 +81,14 @@ public:
         const int height = 1 + static_cast<int>(spec.cellHeight) % 24;
         const double scale = 1.0 + 0.5 * (spec.lineStep % 3);
         if (!renderer_ || renderer_->font().Height != -height || renderer_->scale() != scale ||
-            wide_ != spec.wide || renderer_->atlasBudget() != spec.atlasBudget) {
+            wide_ != spec.wide || renderer_->atlasBudget() != spec.atlasBudget ||
+            renderer_->font().Style.underline != spec.underline ||
+            renderer_->font().Style.strikeOut != spec.strikeOut) {
             platform::Font font(96);
             font.Name = QStringLiteral("DejaVu Sans");
             font.Height = -height;
+            font.Style.underline = spec.underline;
+            font.Style.strikeOut = spec.strikeOut;
             renderer_ = std::make_unique<render::PageRenderer>(glyphsFor(font, spec.wide), font,
                                                                scale, spec.atlasBudget);
             wide_ = spec.wide;

@@ -123,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spec.lines = in.ConsumeIntegralInRange<std::int32_t>(0, spec.extent / spec.lineStep + 2);
     spec.page = QColor::fromRgb(in.ConsumeIntegral<std::uint32_t>());
     spec.wide = in.ConsumeBool();
+    spec.underline = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+    spec.strikeOut = in.ConsumeIntegralInRange<int>(0, 3) == 0;
     // Now and then an atlas so small that nearly every page gives glyphs back.
     if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
         spec.atlasBudget = in.ConsumeIntegralInRange<std::size_t>(0, 256 * 1024);

@@ -207,6 +207,46 @@ TEST(PageRenderer, AtlasOfA60PointFontAtScale2StaysWithin8MiB) {
     EXPECT_LE(renderer.atlasBytes(), 8u * 1024u * 1024u);
 }
 
+// The line under a text lies below its baseline, the line through it above, across the
+// small letters, at every ratio. A line of spaces has no ink but the rules.
+TEST(PageRenderer, UnderlineLiesBelowTheBaselineAndStrikeOutAcrossTheSmallLetters) {
+    const struct {
+        bool underline;
+        bool strikeOut;
+    } styles[] = {{true, false}, {false, true}};
+    for (const auto& style : styles) {
+        platform::Font font = arial(20);
+        font.Style.underline = style.underline;
+        font.Style.strikeOut = style.strikeOut;
+        const platform::GlyphTable glyphs(font.toQFont());
+        const double baseline = glyphs.ascent();
+        const double xHeight = glyphs.rawFont().xHeight();
+        for (const Scale& s : kScales) {
+            PageRenderer renderer(glyphs, font, s.ratio);
+            const QImage image =
+                plain(compose(renderer, {std::string(12, ' ')}, 300, 80, 0, 1 - font.Height).image);
+            int top = image.height();
+            int bottom = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(image.width() / 8, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+            ASSERT_GE(bottom, 0) << "no rule drawn, scale " << s.ratio;
+            const double from = top / s.ratio;
+            const double to = (bottom + 1) / s.ratio;
+            if (style.underline) {
+                EXPECT_GT(from, baseline - 1) << "scale " << s.ratio; // rounded to a pixel
+                EXPECT_LE(to, baseline + glyphs.rawFont().descent() + 1) << "scale " << s.ratio;
+            } else {
+                EXPECT_GT(from, baseline - xHeight) << "scale " << s.ratio;
+                EXPECT_LT(to, baseline) << "scale " << s.ratio;
+            }
+        }
+    }
+}
+
 // A page shown already is not composed again, and one that moved is.
 TEST(PageRenderer, OnlyAChangedPageIsComposedAgain) {
     const std::vector<std::string> lines = sampleLines(80);
