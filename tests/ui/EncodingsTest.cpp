@@ -272,6 +272,28 @@ TEST_F(EncodingsTest, ABookConvertedOnDiskIsReadAgainAtTheSameLine) {
     form->N15->trigger();
 }
 
+// A UTF-16 book read by hand as Windows-1251 and back from the middle: the same bytes, which
+// the two readings hold at offsets of no common measure, so the place goes in proportion to
+// the texts' sizes and comes out near the line it was at, both ways.
+TEST_F(EncodingsTest, AUtf16BookReadAsACodePageAndBackStaysNearItsLine) {
+    QString lines;
+    for (int i = 0; i < 400; ++i) {
+        lines += QStringLiteral("Строка номер %1 текста.\n").arg(i);
+    }
+    openThroughDialog(writeFile("utf16.txt", bytesOf(lines, kSaved[2])));
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    ASSERT_EQ(LineCount, 400);
+    constexpr std::int32_t kMid = 250;
+    setTop(kMid);
+    form->N16->trigger(); // its bytes as they are, two a character
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Windows1251);
+    EXPECT_LE(std::abs(TopLine - kMid), 1) << TopLine << " of " << LineCount;
+    form->N20->trigger();
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    EXPECT_LE(std::abs(TopLine - kMid), 1) << TopLine << " of " << LineCount;
+    form->N15->trigger();
+}
+
 // A character the text font lacks comes from a fallback font, and is drawn.
 TEST_F(EncodingsTest, CharactersBeyondTheFontComeFromItsFallbacks) {
     const QString armenian = QStringLiteral("Բարեւ");
