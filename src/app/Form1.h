@@ -223,6 +223,8 @@ private:
     ClientArea* client_ = nullptr;
     QString lastDialogName_;
     std::string shownFile_;
+    // The shown file as it was when read, to tell a reading of the same bytes from a new one.
+    std::optional<document::FileStamp> shownStamp_;
     std::optional<document::Encoding> encodingChoice_;
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;

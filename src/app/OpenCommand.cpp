@@ -3,17 +3,15 @@
 #include <BackgroundLoad.h>
 #include <FileLoader.h>
 #include <PageSurface.h>
+#include <PlaceCarry.h>
 #include <RichEdit.h>
 #include <ScreenFlush.h>
 #include <TextDecoding.h>
-#include <Utf8.h>
-#include <Utf8InCodePage.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -31,39 +29,9 @@ constexpr auto kProgressTick = std::chrono::milliseconds(50);
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
 
-// True for a UTF-8 file's text held in a code page, a byte a character.
-bool heldFromUtf8(const document::TextStore& store) {
-    return store.readEncoding() == document::Encoding::Utf8 &&
-           store.encoding() != document::Encoding::Utf8;
-}
-
-// True for a text that holds the file's bytes as they are, or nearly (UTF-8 made clean).
-bool holdsFileBytes(const document::TextStore& store) {
-    return store.readEncoding() == store.encoding() &&
-           (!store.holdsUtf8() || store.encoding() == document::Encoding::Utf8);
-}
-
-// The reader's place in a text read again in another encoding: as far into the new text as
-// it was into the old. Exact between a code page and UTF-8 read from the same bytes, which
-// keep their offsets, and between those and a UTF-8 text held in a code page, counted in
-// characters; near for UTF-16.
-std::uint64_t carriedOffset(std::uint64_t offset, const document::TextStore& from,
-                            const document::TextStore& to) {
-    const std::uint64_t a = from.text().size();
-    const std::uint64_t b = to.text().size();
-    if (heldFromUtf8(from) && holdsFileBytes(to)) {
-        return document::advanceChars(to.text().data(), 0, b, offset);
-    }
-    if (holdsFileBytes(from) && heldFromUtf8(to)) {
-        return document::Utf8InCodePage::countCharacters(from.text().data(), 0,
-                                                         std::min(offset, a));
-    }
-    if ((from.encoding() == to.encoding() && from.readEncoding() == to.readEncoding()) || a == 0 ||
-        a == b) {
-        return offset;
-    }
-    return static_cast<std::uint64_t>(static_cast<double>(offset) / static_cast<double>(a) *
-                                      static_cast<double>(b));
+document::HeldText heldText(const document::TextStore& store) {
+    return {std::string_view(store.text().data(), store.text().size()), store.encoding(),
+            store.readEncoding()};
 }
 
 } // namespace
@@ -176,13 +144,19 @@ void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
 }
 
 // Shows a loaded store upright from its first line, or at the reader's place when it is the
-// file already shown. The store comes wrapped, so taking it in cannot fail half way.
+// file already shown, under whatever name. The place is carried by the file's bytes while they
+// are those shown, by the characters once the file was written anew. The store comes wrapped,
+// so taking it in cannot fail half way.
 void TForm1::ShowStore(document::TextStore&& store, const std::string& F) {
     const bool reopened = document::sameFile(F, shownFile_);
+    const std::optional<document::FileStamp> stamp = document::fileStamp(F);
     ReaderPlace place;
     if (reopened) {
         place = CapturePlace();
-        place.offset = carriedOffset(place.offset, RichEdit1->store(), store);
+        const auto bytes = stamp && stamp == shownStamp_ ? document::FileBytes::Same
+                                                         : document::FileBytes::Changed;
+        place.offset = document::carryPlace(place.offset, heldText(RichEdit1->store()),
+                                            heldText(store), bytes);
     }
     const bool shown = RewrapTo(
         place,
@@ -199,6 +173,7 @@ void TForm1::ShowStore(document::TextStore&& store, const std::string& F) {
         return;
     }
     shownFile_ = F;
+    shownStamp_ = stamp;
     DrawPage();
 }
 

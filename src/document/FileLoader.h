@@ -122,6 +122,17 @@ bool isWorthOpening(const std::string& path);
 // shown can keep the reader's place. Never opens either file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// What tells whether a file still has the bytes it had: which file it is, its size and the
+// time it was last written.
+struct FileStamp {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t writtenNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file the name leads to (links followed); nothing when it has none.
+std::optional<FileStamp> fileStamp(const std::string& path);
+
 // Opens path for reading and closes it again, refusing anything but a regular file.
 // identity, when given, receives the file's identity.
 LoadError probeRegularFile(const std::string& path, FileIdentity* identity = nullptr);

@@ -222,6 +222,78 @@ TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
               QStringLiteral("Строка номер 399 текста."));
 }
 
+// The shown line as text, whichever form the store holds it in.
+QString shownLine(const TForm1& form, std::int64_t i) {
+    const document::TextStore& store = form.RichEdit1->store();
+    const std::string_view bytes = store.lineText(i);
+    return store.holdsUtf8() ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                             : platform::decodeText(bytes, store.encoding());
+}
+
+// A book converted to another encoding on disk and read again in it stays at the line the
+// reader was at, between every two of the encodings on the menu.
+TEST_F(EncodingsTest, ABookConvertedOnDiskIsReadAgainAtTheSameLine) {
+    QString lines;
+    for (int i = 0; i < 400; ++i) {
+        lines += QStringLiteral("Строка номер %1 текста.\n").arg(i);
+    }
+    const Saved cp1251Saved{"cp1251", "windows-1251", false, Encoding::Windows1251};
+    const struct {
+        const Saved* saved;
+        QAction* TForm1::*item;
+    } kinds[] = {{&cp1251Saved, &TForm1::N16},
+                 {&kSaved[0], &TForm1::N17},
+                 {&kSaved[4], &TForm1::N18},
+                 {&kSaved[5], &TForm1::N19},
+                 {&kSaved[2], &TForm1::N20}};
+    constexpr std::int32_t kMid = 250;
+    for (const auto& from : kinds) {
+        for (const auto& to : kinds) {
+            if (from.saved == to.saved) {
+                continue;
+            }
+            const std::string name =
+                std::string(from.saved->name) + "-to-" + to.saved->name + ".txt";
+            (form.get()->*from.item)->trigger();
+            const std::string path = writeFile(name, bytesOf(lines, *from.saved));
+            openThroughDialog(path);
+            ASSERT_EQ(form->RichEdit1->store().readEncoding(), from.saved->stored) << name;
+            ASSERT_EQ(LineCount, 400) << name;
+            setTop(kMid);
+            writeFile(name, bytesOf(lines, *to.saved));
+            (form.get()->*to.item)->trigger();
+            ASSERT_EQ(form->RichEdit1->store().readEncoding(), to.saved->stored) << name;
+            EXPECT_EQ(TopLine, kMid) << name;
+            EXPECT_EQ(shownLine(*form, TopLine).toStdString(),
+                      QStringLiteral("Строка номер %1 текста.").arg(kMid).toStdString())
+                << name;
+        }
+    }
+    form->N15->trigger();
+}
+
+// A UTF-16 book read by hand as Windows-1251 and back from the middle: the same bytes, which
+// the two readings hold at offsets of no common measure, so the place goes in proportion to
+// the texts' sizes and comes out near the line it was at, both ways.
+TEST_F(EncodingsTest, AUtf16BookReadAsACodePageAndBackStaysNearItsLine) {
+    QString lines;
+    for (int i = 0; i < 400; ++i) {
+        lines += QStringLiteral("Строка номер %1 текста.\n").arg(i);
+    }
+    openThroughDialog(writeFile("utf16.txt", bytesOf(lines, kSaved[2])));
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    ASSERT_EQ(LineCount, 400);
+    constexpr std::int32_t kMid = 250;
+    setTop(kMid);
+    form->N16->trigger(); // its bytes as they are, two a character
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Windows1251);
+    EXPECT_LE(std::abs(TopLine - kMid), 1) << TopLine << " of " << LineCount;
+    form->N20->trigger();
+    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    EXPECT_LE(std::abs(TopLine - kMid), 1) << TopLine << " of " << LineCount;
+    form->N15->trigger();
+}
+
 // A character the text font lacks comes from a fallback font, and is drawn.
 TEST_F(EncodingsTest, CharactersBeyondTheFontComeFromItsFallbacks) {
     const QString armenian = QStringLiteral("Բարեւ");

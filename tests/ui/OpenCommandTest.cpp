@@ -90,16 +90,32 @@ TEST_F(OpenTest, OpeningResetsTheAngleAndStartsAnotherFileAtItsTop) {
     EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [50:0]"));
 }
 
-TEST_F(OpenTest, ReopeningTheShownFileKeepsThePlace) {
+// The shown file opened again keeps the place under any name that leads to it; another file
+// of the same bytes starts at its top.
+TEST_F(OpenTest, ReopeningTheShownFileUnderAnyOfItsNamesKeepsThePlace) {
     const std::string path = writeFile("a.txt", manyLines(300));
-    openThroughDialog(path);
-    std::int32_t scratch = 0;
-    form->ScrollBar2Scroll(form->ScrollBar2, 3, scratch);
-    const std::int32_t top = TopLine;
-    ASSERT_GT(top, 0);
-    openThroughDialog(path);
-    EXPECT_EQ(TopLine, top);
-    EXPECT_EQ(form->ScrollBar2->Position(), top);
+    const std::string link = dir.filePath(QStringLiteral("link.txt")).toStdString();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string again;
+        bool keeps;
+    } cases[] = {
+        {"the same name", path, true},
+        {"through the folder's \".\"", dir.path().toStdString() + "/./a.txt", true},
+        {"through a link", link, true},
+        {"a copy", writeFile("copy.txt", manyLines(300)), false},
+    };
+    for (const auto& c : cases) {
+        openThroughDialog(path);
+        std::int32_t scratch = 0;
+        form->ScrollBar2Scroll(form->ScrollBar2, 3, scratch);
+        const std::int32_t top = TopLine;
+        ASSERT_GT(top, 0) << c.name;
+        openThroughDialog(c.again);
+        EXPECT_EQ(TopLine, c.keeps ? top : 0) << c.name;
+        EXPECT_EQ(form->ScrollBar2->Position(), TopLine) << c.name;
+    }
 }
 
 TEST_F(OpenTest, FailuresKeepTheEarlierTextAndState) {
