@@ -1,9 +1,8 @@
 #include "Form1.h"
 
 #include <CodePage.h>
-#include <LineSearch.h>
 #include <RichEdit.h>
-#include <Utf8Search.h>
+#include <Search.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,12 +12,6 @@ namespace kvaros {
 
 namespace {
 
-search::CaseFold foldOf(document::Encoding encoding) {
-    search::CaseFold result;
-    result.upper = platform::upperTable(encoding);
-    return result;
-}
-
 // The line search in the store's own encoding.
 std::optional<std::int64_t> findLine(const document::TextStore& store, const QString& text,
                                      int direction, std::int64_t first, std::int64_t last) {
@@ -27,16 +20,11 @@ std::optional<std::int64_t> findLine(const document::TextStore& store, const QSt
     if (!term) {
         return std::nullopt;
     }
-    if (store.holdsUtf8()) {
-        const std::vector<char16_t>& fold = platform::planeCaseFold();
-        const std::u16string folded = search::prepareUtf8Term(*term, fold);
-        return direction > 0 ? search::findDownUtf8(store, fold, folded, first, last)
-                             : search::findUpUtf8(store, fold, folded, first, last);
-    }
-    const search::CaseFold fold = foldOf(store.encoding());
-    const std::string upper = search::prepareTerm(*term, fold);
-    return direction > 0 ? search::findDown(store, fold, upper, first, last)
-                         : search::findUp(store, fold, upper, first, last);
+    search::Folds folds;
+    folds.codePage.upper = platform::upperTable(store.encoding());
+    folds.plane = &platform::planeCaseFold();
+    return search::find(store, folds, *term, first, last,
+                        direction > 0 ? search::Direction::Down : search::Direction::Up);
 }
 
 } // namespace

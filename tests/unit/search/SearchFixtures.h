@@ -3,8 +3,11 @@
 #include <CaseFold.h>
 #include <TextStore.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cwctype>
 #include <string_view>
+#include <vector>
 
 namespace kvaros::search::testing {
 
@@ -49,6 +52,23 @@ inline document::TextStore makeStore(std::string_view text, std::uint32_t advanc
     store.setLayout(uniformAdvances(advance), widthUnits);
     store.wrap();
     return store;
+}
+
+// The fold from the C library's own Unicode case mapping: the window builds its fold from the
+// toolkit's, and both must treat the scripts alike.
+inline const std::vector<char16_t>& libraryFold() {
+    static const std::vector<char16_t> fold = [] {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        std::vector<char16_t> f(0x10000);
+        for (std::size_t c = 0; c < f.size(); ++c) {
+            const auto w = static_cast<wint_t>(c);
+            const wint_t folded =
+                (c >= 0xD800 && c <= 0xDFFF) ? w : std::towlower(std::towupper(w));
+            f[c] = folded < 0x10000 ? static_cast<char16_t>(folded) : static_cast<char16_t>(c);
+        }
+        return f;
+    }();
+    return fold;
 }
 
 } // namespace kvaros::search::testing

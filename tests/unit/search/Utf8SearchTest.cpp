@@ -1,5 +1,7 @@
 #include <Utf8Search.h>
 
+#include "SearchFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -12,23 +14,7 @@ namespace kvaros::search {
 namespace {
 
 using document::TextStore;
-
-// The fold from the C library's own Unicode case mapping: the window builds its fold from the
-// toolkit's, and both must treat the scripts alike.
-const std::vector<char16_t>& libraryFold() {
-    static const std::vector<char16_t> fold = [] {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-        std::vector<char16_t> f(0x10000);
-        for (std::size_t c = 0; c < f.size(); ++c) {
-            const auto w = static_cast<wint_t>(c);
-            const wint_t folded =
-                (c >= 0xD800 && c <= 0xDFFF) ? w : std::towlower(std::towupper(w));
-            f[c] = folded < 0x10000 ? static_cast<char16_t>(folded) : static_cast<char16_t>(c);
-        }
-        return f;
-    }();
-    return fold;
-}
+using testing::libraryFold;
 
 TextStore storeOf(const std::string& text, std::uint64_t width = std::uint64_t{1} << 40) {
     TextStore store;
