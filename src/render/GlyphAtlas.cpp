@@ -48,7 +48,7 @@ void GlyphAtlas::useAngle(int angle) {
     }
     for (Glyph& g : glyphs_) {
         for (int p = 0; p < phases_; ++p) {
-            dropMask(g, static_cast<std::size_t>(kMaxPhases + p));
+            dropMask(g, maskIndex(p, 90));
         }
     }
     turned_ = index;
