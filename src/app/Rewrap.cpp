@@ -34,7 +34,7 @@ struct SavedWindow {
 
 SavedWindow saveWindow(const TForm1& form) {
     SavedWindow saved;
-    saved.store = form.RichEdit1->layout();
+    saved.store = form.RichEdit1->currentLayout();
     saved.angle = Angle;
     saved.topLine = TopLine;
     saved.lineCount = LineCount;

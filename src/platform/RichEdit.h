@@ -53,7 +53,7 @@ public:
         int width = 0;
         int height = 0;
     };
-    Layout layout() const { return {font_, glyphs_, width_, height_}; }
+    Layout currentLayout() const { return {font_, glyphs_, width_, height_}; }
     void restoreLayout(const Layout& saved);
     // A store for the given text, laid out at width in this store's font and not yet wrapped.
     document::TextStore makeStore(document::TextBuffer text, int width) const;
