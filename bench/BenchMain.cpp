@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--serial") {
             options.serialLoad = true;
-        } else if (arg.rfind("--", 0) == 0) {
+        } else if (arg.starts_with("--")) {
             long value = 0;
             if (i + 1 >= argc) {
                 return usage();

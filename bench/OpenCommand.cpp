@@ -26,8 +26,8 @@ class PaintCount : public QObject {
 public:
     explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
-    Clock::time_point first{};
-    Clock::time_point last{};
+    Clock::time_point first;
+    Clock::time_point last;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {

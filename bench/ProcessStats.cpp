@@ -14,8 +14,7 @@ std::int64_t procField(const char* file, const std::string& key) {
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() &&
-            line[key.size()] == ':') {
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':') {
             std::istringstream fields(line.substr(key.size() + 1));
             std::int64_t value = 0;
             if (fields >> value) {
@@ -63,7 +62,7 @@ int currentThreadCount() {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("Threads:", 0) == 0) {
+        if (line.starts_with("Threads:")) {
             return std::atoi(line.c_str() + 8);
         }
     }

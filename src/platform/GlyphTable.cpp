@@ -54,11 +54,10 @@ GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
     if (indexes.size() != 256) {
         return;
     }
-    QList<quint32> glyphs(indexes);
-    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(indexes);
     for (int b = 0; b < 256; ++b) {
         const auto i = static_cast<std::size_t>(b);
-        glyphs_[i] = glyphs[b];
+        glyphs_[i] = indexes[b];
         advances_.units[i] = units(advances.size() == 256 ? advances[b].x() : 0.0);
     }
     if (document::holdsUtf8(encoding)) {

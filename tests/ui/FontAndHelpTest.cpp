@@ -129,7 +129,7 @@ TEST_F(FontTest, StepsKeepThePlaceAndRecount) {
     }
     openThroughDialog(writeFile("marks.txt", text));
     for (int i = 0;
-         i < 200 && !(TopLine > 50 && form->RichEdit1->lineText(TopLine).starts_with("Mark"));
+         i < 200 && (TopLine <= 50 || !form->RichEdit1->lineText(TopLine).starts_with("Mark"));
          ++i) {
         std::int32_t scratch = 0;
         form->ScrollBar2Scroll(form->ScrollBar2, 1, scratch);

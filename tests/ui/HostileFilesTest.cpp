@@ -49,7 +49,6 @@ protected:
         const std::uint64_t width =
             static_cast<std::uint64_t>(form->RichEdit1->Width()) * document::kUnitsPerPixel;
         std::uint64_t at = 0;
-        int broken = 0;
         for (std::int64_t i = 0; i < s.displayLineCount(); ++i) {
             ASSERT_EQ(s.lineStart(i), at) << what << " line " << i;
             const std::uint64_t end = s.lineContentEnd(i);
@@ -62,7 +61,6 @@ protected:
                 units += adv[static_cast<unsigned char>(bytes[p])];
             }
             if (units > width) {
-                ++broken;
                 ASSERT_EQ(ink - at, 1u) << what << ": line " << i << " wider than the store";
             }
             at = end;

@@ -137,6 +137,8 @@ TEST_F(RenderTest, LinesLandAtTheirReferencePointsAtEveryAngle) {
         case 270:
             EXPECT_LE(first.top(), device(2));
             break;
+        default:
+            FAIL() << "no such angle " << c.angle;
         }
     }
 }

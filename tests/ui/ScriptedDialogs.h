@@ -63,7 +63,7 @@ public:
             return std::nullopt;
         }
         const bool chosen = openAnswers.front().has_value();
-        const QString name = openAnswers.front().value_or(QString());
+        QString name = openAnswers.front().value_or(QString());
         openAnswers.pop_front();
         if (!chosen) {
             return std::nullopt;

@@ -142,7 +142,7 @@ protected:
             ASSERT_LE(n, kChangingSize + c.extra) << c.name;
             const char* s = loaded.text.data();
             for (std::size_t i = 0; i < n; ++i) {
-                if (s[i] != patternAt(i) && !(s[i] == 0 && expected.zeroAllowed(i))) {
+                if (s[i] != patternAt(i) && (s[i] != 0 || !expected.zeroAllowed(i))) {
                     FAIL() << c.name << " round " << round << ": byte " << i << " of " << n
                            << " was never in the file there";
                 }

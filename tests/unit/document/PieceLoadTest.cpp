@@ -41,6 +41,7 @@ LoadOptions wrapping(std::uint64_t width, std::size_t pieceBytes, unsigned threa
 
 std::vector<std::uint64_t> starts(const LineIndex& index) {
     std::vector<std::uint64_t> out;
+    out.reserve(static_cast<std::size_t>(index.size()));
     for (std::int64_t i = 0; i < index.size(); ++i) {
         out.push_back(index.start(i));
     }

@@ -28,6 +28,7 @@ inline TextStore makeStore(std::string_view text, std::uint64_t width = 1u << 30
 // Every display line's bytes without its line end, the empty last one included.
 inline std::vector<std::string> displayLines(const TextStore& store) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(store.displayLineCount()));
     for (std::int64_t i = 0; i < store.displayLineCount(); ++i) {
         lines.emplace_back(store.text().data() + store.lineStart(i),
                            store.lineContentEnd(i) - store.lineStart(i));

@@ -318,6 +318,7 @@ TEST(Utf8, WrapOfRealWidthsGivesTheGreedyBreaks) {
             const LineIndex lines = wrapUtf8Text(text.data(), text.size(), advances, width, threads,
                                                  kMaxDisplayLines, tiny);
             std::vector<std::uint64_t> starts;
+            starts.reserve(static_cast<std::size_t>(lines.size()));
             for (std::int64_t i = 0; i < lines.size(); ++i) {
                 starts.push_back(lines.start(i));
             }
