@@ -6,8 +6,6 @@ namespace kvaros::test {
 namespace {
 
 const QString kTooManyLines = QStringLiteral("Текст не помещается в окне: слишком много строк.");
-const QString kLoadFailed =
-    QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
 
 // Everything a re-wrapping command touches, as the user and the next command see it.
 struct WindowPicture {
@@ -108,7 +106,7 @@ TEST_F(FailedRewrapTest, EveryRewrappingCommandThatFailsLeavesTheWindowAsItWas) 
              }
              openThroughDialog(writeFile("larger.txt", text));
          },
-         &kLoadFailed},
+         &kLoadFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,9 +19,6 @@
 namespace kvaros::test {
 namespace {
 
-const QString kFailure =
-    QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
-
 std::string pageTitle() {
     return QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine).toStdString();
 }
@@ -342,7 +339,7 @@ TEST_F(HostileFilesTest, NotEnoughMemoryFailsAndKeepsTheEarlierText) {
         dialogs.messages.clear();
         form->OpenFileByName(big);
         int code = 0;
-        if (dialogs.messages.size() != 1 || dialogs.messages.front() != kFailure) {
+        if (dialogs.messages.size() != 1 || dialogs.messages.front() != kLoadFailure) {
             code |= 1;
         }
         if (LineCount != 3 || form->RichEdit1->lineCount() != 3 || title() != before) {

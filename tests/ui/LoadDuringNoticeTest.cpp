@@ -19,9 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const QString kFailure =
-    QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
-
 // Calls back on the events of one kind a widget gets, as they come.
 class EventWatch : public QObject {
 public:
@@ -160,7 +157,7 @@ TEST_F(SlowLoadTest, FailureDuringALongLoadKeepsTheEarlierState) {
     openThroughDialog(path);
     EXPECT_GE(paints.size(), 2u) << "the load did not run long enough to show progress";
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages.front(), kFailure);
+    EXPECT_EQ(dialogs.messages.front(), kLoadFailure);
     EXPECT_FALSE(form->Panel3->isVisible());
     EXPECT_EQ(title(), before);
     EXPECT_EQ(TopLine, top);

@@ -14,9 +14,6 @@
 namespace kvaros::test {
 namespace {
 
-const QString kFailure =
-    QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
-
 class OpenTest : public WindowTest {
 protected:
     std::string manyLines(int n) {
@@ -140,7 +137,7 @@ TEST_F(OpenTest, FailuresKeepTheEarlierTextAndState) {
         dialogs.messages.clear();
         openThroughDialog(path);
         ASSERT_EQ(dialogs.messages.size(), 1u) << path;
-        EXPECT_EQ(dialogs.messages.front(), kFailure);
+        EXPECT_EQ(dialogs.messages.front(), kLoadFailure);
         EXPECT_FALSE(form->Panel3->isVisible());
         EXPECT_EQ(title(), before) << path;
         EXPECT_EQ(TopLine, top);
@@ -196,7 +193,7 @@ TEST_F(OpenTest, UnreadableFileFailsAndKeepsTheEarlierText) {
     dialogs.messages.clear();
     openThroughDialog(unreadable);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages.front(), kFailure);
+    EXPECT_EQ(dialogs.messages.front(), kLoadFailure);
     EXPECT_EQ(title(), before);
     EXPECT_EQ(LineCount, 120);
 }

@@ -22,6 +22,10 @@
 
 namespace kvaros::test {
 
+// The message of a file that could not be read.
+inline const QString kLoadFailure =
+    QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
+
 // Lines "line 0" to "line n-1", each ended by CR LF: a text whose every line is one display line.
 inline std::string numberedLines(int n) {
     std::string text;
