@@ -93,20 +93,22 @@ int runExtents(const std::string& file, const BenchOptions& options) {
         (form.*angle.turn)(nullptr);
         QApplication::processEvents();
         const QRect onScreen(form.PaintBox1->mapToGlobal(QPoint(0, 0)), form.PaintBox1->size());
-        const int count = text->characterCount();
-        const int end = options.chars > 0 ? std::min(options.chars, count) : count;
-        printFigure(("page_characters_" + a).c_str(), count);
-        printFigure(("characters_" + a).c_str(), end);
         std::vector<double> times;
         QRect box;
+        int end = 0;
         for (int r = 0; r < options.repeat; ++r) {
-            // A fresh page each time, so that no run finds the boxes of the one before.
-            kvaros::TopLine = r % 2;
+            // Another page each time, so that no run finds what the one before made.
+            kvaros::TopLine = r % 2 == 0 ? 1 : 0;
             form.DrawPage();
+            // The count first, as the bridge asks for it when the range ends at -1.
             const auto start = Clock::now();
+            const int count = text->characterCount();
+            end = options.chars > 0 ? std::min(options.chars, count) : count;
             box = unitedBoxes(*text, 0, end);
             times.push_back(millisecondsSince(start));
         }
+        printFigure(("page_characters_" + a).c_str(), text->characterCount());
+        printFigure(("characters_" + a).c_str(), end);
         if (box.isEmpty() || !onScreen.contains(box)) {
             std::fprintf(stderr, "at %d the boxes make %d,%d %dx%d, off the page\n", angle.degrees,
                          box.x(), box.y(), box.width(), box.height());
@@ -132,7 +134,8 @@ int runExtents(const std::string& file, const BenchOptions& options) {
         return 1;
     }
     printFigure("outside_calls", 2.0 * calls);
-    printFigure("outside_ns_per_call", (belowMs + aboveMs) * 1e6 / (2.0 * calls));
+    printFigure("below_ns_per_call", belowMs * 1e6 / calls);
+    printFigure("above_ns_per_call", aboveMs * 1e6 / calls);
     // GetRangeExtents(-2^31, 2^31 - 2) calls characterRect 2^32 - 1 times.
     printFigure("int_range_extents_s", (belowMs + aboveMs) / 1e3 / (2.0 * calls) * 4294967295.0);
     printProcessFigures(document::resolveThreadCount(0));
