@@ -1,10 +1,11 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
 //              [--size WxH] [--scale S] [--serial] [--piece-kib N] [--slow-ms N]
-//              COMMAND FILE [TERM]
+//              [--points N] [--chars N] [--outside N] COMMAND FILE [TERM]
 // COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8), open (the window, its
 // pause and all, to the counted title) or draw (a page of W x H logical pixels, 1920 x 1080
-// unless told, at device pixel ratio S); atlas, at that size and ratio, takes no FILE. Each
-// run does one job and
+// unless told, at device pixel ratio S), extents (the boxes of a page's characters as the
+// accessibility bridge unites them, at --points N) or atlas (at that size and ratio; it takes
+// no FILE). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
@@ -25,7 +26,8 @@ int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
                          "[--serial] [--piece-kib N] [--slow-ms N] "
-                         "load|rewrap|memory|detect|open|draw FILE\n"
+                         "[--points N] [--chars N] [--outside N] "
+                         "load|rewrap|memory|detect|open|draw|extents FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n"
                          "       kvaros-bench [--size WxH] [--scale S] atlas\n");
     return 2;
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
                 options.pieceKib = static_cast<unsigned>(value);
             } else if (arg == "--slow-ms" && parseCount(text, 0, value)) {
                 options.slowMs = static_cast<int>(value);
+            } else if (arg == "--points" && parseCount(text, 1, value) && value <= 999) {
+                options.points = static_cast<int>(value);
+            } else if (arg == "--chars" && parseCount(text, 1, value) && value <= 1 << 30) {
+                options.chars = static_cast<int>(value);
+            } else if (arg == "--outside" && parseCount(text, 1, value) && value <= 1 << 30) {
+                options.outside = static_cast<int>(value);
             } else {
                 return usage();
             }
@@ -128,6 +136,10 @@ int main(int argc, char** argv) {
     if (command == "atlas") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runAtlas(options);
+    }
+    if (command == "extents") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runExtents(file, options);
     }
     if (command == "open") {
         app = std::make_unique<QApplication>(qtArgc, argv);
