@@ -17,6 +17,7 @@ struct BenchOptions {
     bool serialLoad = false; // load: read the whole file first, then wrap it
     unsigned pieceKib = 0;   // load: the size of the pieces read and wrapped; 0: the viewer's
     int slowMs = 0;          // open: each piece of the file takes this much longer to read
+    int opens = 500;         // reopen: the opens of the file, through "Кодировка"
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit
@@ -30,6 +31,8 @@ int runDetect(const std::string& file, const BenchOptions& options);
 // Times from `started` (the tool's start) to the counted title.
 int runOpen(const std::string& file, const BenchOptions& options,
             std::chrono::steady_clock::time_point started);
+// The same file opened again many times: private memory after them less after the first 50.
+int runReopen(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);
 
 } // namespace kvaros::bench

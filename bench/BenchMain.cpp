@@ -1,8 +1,9 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
 //              [--size WxH] [--scale S] [--serial] [--piece-kib N] [--slow-ms N]
-//              COMMAND FILE [TERM]
+//              [--opens N] COMMAND FILE [TERM]
 // COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8), open (the window, its
-// pause and all, to the counted title) or draw (a page of W x H logical pixels, 1920 x 1080
+// pause and all, to the counted title), reopen (the window opening it --opens times through
+// "Кодировка", for the memory kept per open) or draw (a page of W x H logical pixels, 1920 x 1080
 // unless told, at device pixel ratio S). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
@@ -23,8 +24,8 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
-                         "[--serial] [--piece-kib N] [--slow-ms N] "
-                         "load|rewrap|memory|detect|open|draw FILE\n"
+                         "[--serial] [--piece-kib N] [--slow-ms N] [--opens N] "
+                         "load|rewrap|memory|detect|open|reopen|draw FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n");
     return 2;
 }
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
                 options.pieceKib = static_cast<unsigned>(value);
             } else if (arg == "--slow-ms" && parseCount(text, 0, value)) {
                 options.slowMs = static_cast<int>(value);
+            } else if (arg == "--opens" && parseCount(text, 1, value)) {
+                options.opens = static_cast<int>(value);
             } else {
                 return usage();
             }
@@ -122,6 +125,10 @@ int main(int argc, char** argv) {
     if (command == "open") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runOpen(file, options, started);
+    }
+    if (command == "reopen") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runReopen(file, options);
     }
     app = std::make_unique<QGuiApplication>(qtArgc, argv);
     if (command == "load") {
