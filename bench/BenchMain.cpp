@@ -8,6 +8,8 @@
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
 
+#include <Application.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -61,6 +63,8 @@ bool parseScale(const char* text, double& scale) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does.
+    kvaros::useFewAllocatorArenas();
     const auto started = std::chrono::steady_clock::now();
     kvaros::bench::BenchOptions options;
     std::vector<std::string> words;

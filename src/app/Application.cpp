@@ -10,6 +10,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kvaros {
 
 namespace {
@@ -51,6 +55,12 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 } // namespace
+
+void useFewAllocatorArenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
 
 QString failureMessage(const std::exception_ptr& failure) {
     try {

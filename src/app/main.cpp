@@ -17,6 +17,7 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    kvaros::useFewAllocatorArenas();
     // The arguments are read before anything needs a display, so --help works without one.
     const kvaros::CommandLine line = kvaros::parseCommandLine({argv + 1, argv + argc});
     switch (line.action) {
