@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Descriptors.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -35,7 +36,13 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         }
         return;
     }
-    // The toolkit's own words speak of reinstalling; the usual cause is simpler.
+    // The toolkit's own words speak of reinstalling; the usual cause is simpler. With hardly
+    // any descriptors left it could not even open its plugins.
+    if (tooFewDescriptors()) {
+        std::fputs(kNoDescriptorsMessage, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     QStringList set;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!qEnvironmentVariableIsEmpty(name)) {

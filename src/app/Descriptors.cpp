@@ -72,6 +72,10 @@ int freeDescriptors() {
     return soft - openDescriptors(soft);
 }
 
+bool tooFewDescriptors() {
+    return freeDescriptors() - kReserve < 1;
+}
+
 bool fitToolkitThreads() {
     const int room = freeDescriptors() - kReserve;
     if (room < 1) {

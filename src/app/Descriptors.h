@@ -9,6 +9,9 @@ namespace kvaros {
 // The descriptors this process may still open: the limit less those open now.
 int freeDescriptors();
 
+// True when fewer are left than the program needs beside one thread of the toolkit's pool.
+bool tooFewDescriptors();
+
 // Keeps the toolkit's thread pool within the descriptors left, enough of them kept for the
 // files, the dialogs and the toolkit's own needs. False when not even one pool thread fits.
 bool fitToolkitThreads();

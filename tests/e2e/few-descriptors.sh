@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a low limit of open files (ulimit -n), in a real X window under Xvfb: at 16 the viewer
-# shows its file and its open dialog and stays up; at 8, too few for the toolkit, it ends with
-# status 1 and a message saying why instead of an abort.
+# shows its file and its open dialog and stays up; at 8 and 4, too few for the toolkit, it ends
+# with status 1 and a message saying why instead of an abort.
 # Usage: few-descriptors.sh VIEWER FIXTURE
 set -euo pipefail
 viewer=$(realpath "$1")
@@ -68,8 +68,11 @@ kill "$app"
 wait "$app" 2>/dev/null || true
 app=""
 
-status=0
-limited 8 "$fixture" || status=$?
-[ "$status" -eq 1 ] || fail "at 8: status $status (a trap is 133, an abort 134): $(cat "$work/err")"
-grep -q 'недостаточно дескрипторов файлов' "$work/err" || fail "at 8: stderr '$(cat "$work/err")'"
-echo "ok: at 16 the viewer ran and showed «$dialog»; at 8 it said why it cannot run"
+# Too few for the toolkit's threads (8), or for its plugins (4).
+for n in 8 4; do
+    status=0
+    limited "$n" "$fixture" || status=$?
+    [ "$status" -eq 1 ] || fail "at $n: status $status (a trap is 133, an abort 134): $(cat "$work/err")"
+    grep -q 'недостаточно дескрипторов файлов' "$work/err" || fail "at $n: stderr '$(cat "$work/err")'"
+done
+echo "ok: at 16 the viewer ran and showed «$dialog»; at 8 and 4 it said why it cannot run"
