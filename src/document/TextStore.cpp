@@ -57,12 +57,12 @@ void TextStore::wrap() {
     // two never take memory side by side; should the wrap fail they are written again, the
     // same, in the room they keep. What that takes is made first, while nothing has changed.
     std::optional<LineRefill> refill;
-    if (textWrapped_ && index_.size() > 0) {
-        refill.emplace(index_, text_.data(), text_.size(), advances_, widthUnits_, threads_,
-                       holdsUtf8());
-        index_.discard();
-    }
     try {
+        if (textWrapped_ && index_.size() > 0) {
+            refill.emplace(index_, text_.data(), text_.size(), advances_, widthUnits_, threads_,
+                           holdsUtf8());
+            index_.discard();
+        }
         LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), askedAdvances_,
                                                      askedWidth_, threads_, maxLines_)
                                       : wrapText(text_.data(), text_.size(), askedAdvances_,
