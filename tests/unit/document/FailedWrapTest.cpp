@@ -34,6 +34,7 @@ TEST(FailedWrap, KeepsTheEarlierWrap) {
 
 std::vector<std::uint64_t> lineStarts(const TextStore& store) {
     std::vector<std::uint64_t> starts;
+    starts.reserve(static_cast<std::size_t>(store.displayLineCount()));
     for (std::int64_t i = 0; i < store.displayLineCount(); ++i) {
         starts.push_back(store.lineStart(i));
     }

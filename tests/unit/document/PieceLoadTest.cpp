@@ -128,6 +128,7 @@ TEST_F(PieceLoadTest, LinesTakenFromTheLoadComeBackAfterAFailedRewrap) {
                 EXPECT_THROW(store.wrap(), std::length_error) << "text " << t;
             }
             std::vector<std::uint64_t> now;
+            now.reserve(static_cast<std::size_t>(store.displayLineCount()));
             for (std::int64_t i = 0; i < store.displayLineCount(); ++i) {
                 now.push_back(store.lineStart(i));
             }
