@@ -1,12 +1,11 @@
 #include "FullScreen.h"
 
-#include "Form1.h"
-
 #include <QShortcut>
+#include <QWidget>
 
 namespace kvaros {
 
-void installFullScreenKey(TForm1& form) {
+void installFullScreenKey(QWidget& form) {
     auto* key = new QShortcut(QKeySequence(Qt::Key_F11), &form);
     key->setContext(Qt::WindowShortcut);
     // A held key would flip the window back and forth.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextBuffer.h"
+#include "Utf8Bytes.h"
 
 #include <array>
 #include <cstddef>
@@ -22,61 +23,6 @@ struct CharacterSet {
     }
     bool operator==(const CharacterSet&) const = default;
 };
-
-inline constexpr char32_t kReplacement = 0xFFFD;
-
-inline bool isContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
-// How many bytes from s[at] on (three at most, none at or past end) continue a character:
-// the rest of the one before. A piece of text cut at `at` starts its characters after them.
-inline std::size_t continuationsAt(const char* s, std::size_t at, std::size_t end) {
-    std::size_t n = 0;
-    while (n < 3 && at + n < end && isContinuation(static_cast<unsigned char>(s[at + n]))) {
-        ++n;
-    }
-    return n;
-}
-
-// Decodes the character at s[i] (i < end) of clean UTF-8 and moves i past it. Safe on any
-// bytes: a sequence is never read past end, and whatever the bytes are the result is a
-// character of the Basic Multilingual Plane and i moves at least one byte.
-inline char32_t decodeUtf8(const unsigned char* s, std::size_t& i, std::size_t end) {
-    const unsigned char b = s[i];
-    if (b < 0xC0 || b >= 0xF0 || end - i < 2) {
-        ++i;
-        return b < 0x80 ? b : kReplacement;
-    }
-    if (b < 0xE0) {
-        const char32_t c = (char32_t{b & 0x1Fu} << 6) | (s[i + 1] & 0x3Fu);
-        i += 2;
-        return c;
-    }
-    if (end - i < 3) {
-        ++i;
-        return kReplacement;
-    }
-    const char32_t c =
-        (char32_t{b & 0x0Fu} << 12) | (char32_t{s[i + 1] & 0x3Fu} << 6) | (s[i + 2] & 0x3Fu);
-    i += 3;
-    return c;
-}
-
-// Appends the UTF-8 of a character of the Basic Multilingual Plane.
-inline char* encodeUtf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // True when bytes are well-formed UTF-8, allowing one sequence cut short at the very end.
 bool isValidUtf8Sample(const char* bytes, std::size_t size);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileLoader.h"
 #include "LineIndex.h"
+#include "LoadTypes.h"
 #include "TextBuffer.h"
 
 #include <cstddef>

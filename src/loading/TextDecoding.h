@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Encoding.h"
-#include "FileLoader.h"
 #include "LineIndex.h"
+#include "LoadTypes.h"
 #include "TextBuffer.h"
 #include "Utf8.h"
 
