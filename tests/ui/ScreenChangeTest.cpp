@@ -6,13 +6,15 @@ namespace kvaros::test {
 namespace {
 
 // Moving the window to a screen of another device pixel ratio shows the page composed again
-// at that ratio, with no command given. Needs two screens of different ratios (the
-// offscreen platform's two-screen setup); skipped on one.
+// at that ratio, with no command given. Needs two screens of different ratios: ctest gives
+// the offscreen platform those of two-screens.json; run by hand without them, it is skipped.
 TEST(ScreenChangeTest, MovingToAScreenOfAnotherRatioRedrawsAtIt) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() < 2 || screens[0]->devicePixelRatio() == screens[1]->devicePixelRatio()) {
-        GTEST_SKIP() << "needs two screens of different device pixel ratios";
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QStringLiteral("configfile="))) {
+        GTEST_SKIP() << "run with QT_QPA_PLATFORM=offscreen:configfile=tests/ui/two-screens.json";
     }
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    ASSERT_NE(screens[0]->devicePixelRatio(), screens[1]->devicePixelRatio());
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lines.txt"));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
@@ -26,11 +27,31 @@ std::optional<std::string> held(const std::string& utf8, std::size_t partBytes,
     if (!plan) {
         return std::nullopt;
     }
+    // The room is counted before anything is written: a byte for each byte that starts a
+    // character.
+    const auto starts =
+        static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char b) {
+            return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        }));
+    if (plan->partStarts().back() != starts) {
+        ADD_FAILURE() << "room for " << plan->partStarts().back() << " characters of " << starts;
+        return std::nullopt;
+    }
     const std::optional<TextBuffer> text = plan->write();
     if (!text) {
         return std::nullopt;
     }
     return std::string(text->data(), text->size());
+}
+
+// Plain English of at least `bytes` bytes: ASCII alone, so that every byte starts a character.
+std::string english(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "The quick brown fox " + std::to_string(i) + " jumps over the lazy dog.";
+        text += i % 5 == 4 ? "\r\n" : " ";
+    }
+    return text;
 }
 
 const std::vector<std::size_t> kPartSizes = {1, 2, 3, 5, 16, 17, 33, 4096, std::size_t{4} << 20};
@@ -52,6 +73,7 @@ TEST(Utf8InCodePage, HoldsTheCharactersOfThePageAByteEach) {
          "a\x98"
          "b"},
         {"NUL", std::string("\xD0\x96\0\xD0\x96", 5), std::string("\xC6\0\xC6", 3)},
+        {"plain English past 4 KiB", english(6000), english(6000)},
     };
     for (const Case& c : cases) {
         for (const std::size_t part : kPartSizes) {
@@ -157,18 +179,26 @@ TEST(Utf8InCodePage, DecodingHoldsUtf8AndUtf16InTheCodePageWithTheirLines) {
     holding.layout = layout;
     const std::string text = std::string(kProse) + mixedText(20000, 3);
     const std::string bytes = encodeAs(text, "CP1251");
-    const std::vector<std::pair<const char*, std::string>> files = {
-        {"UTF-8", text},
-        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text},
-        {"UTF-16LE with a mark", "\xFF\xFE" + encodeAs(text, "UTF-16LE")},
+    // ASCII alone is found to be Windows-1251 unless a mark says otherwise.
+    const std::string plain = english(6000);
+    const struct {
+        const char* name;
+        std::string file;
+        std::string bytes;
+    } files[] = {
+        {"UTF-8", text, bytes},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text, bytes},
+        {"UTF-16LE with a mark", "\xFF\xFE" + encodeAs(text, "UTF-16LE"), bytes},
+        {"English UTF-8 with a mark", "\xEF\xBB\xBF" + plain, plain},
+        {"English UTF-16BE with a mark", "\xFE\xFF" + encodeAs(plain, "UTF-16BE"), plain},
     };
-    const TextStore reference = test::makeStore(bytes, 17, advances);
-    for (const auto& [name, file] : files) {
+    for (const auto& [name, file, inPage] : files) {
+        const TextStore reference = test::makeStore(inPage, 17, advances);
         const DecodedText decoded =
             decodeText(TextBuffer::fromBytes(file.data(), file.size()), std::nullopt, 1, &holding);
         EXPECT_EQ(decoded.encoding, Encoding::Windows1251) << name;
         ASSERT_TRUE(decoded.readAs.has_value()) << name;
-        EXPECT_EQ(std::string(decoded.text.data(), decoded.text.size()), bytes) << name;
+        EXPECT_EQ(std::string(decoded.text.data(), decoded.text.size()), inPage) << name;
         ASSERT_TRUE(decoded.lines.has_value()) << name;
         EXPECT_EQ(decoded.lines->size(), reference.displayLineCount()) << name;
         for (std::int64_t i = 0; i < reference.displayLineCount(); ++i) {

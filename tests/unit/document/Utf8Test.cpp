@@ -2,9 +2,12 @@
 
 #include <TextDecoding.h>
 #include <Utf8.h>
+#include <Wrap.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,155 @@ TEST(Utf8, ManyThreadsWrapAsOne) {
     ASSERT_EQ(one.displayLineCount(), many.displayLineCount());
     for (std::int64_t i = 0; i < one.displayLineCount(); i += 97) {
         EXPECT_EQ(one.lineStart(i), many.lineStart(i));
+    }
+}
+
+// A character of the text and where it starts.
+struct Decoded {
+    char32_t c;
+    std::size_t at;
+};
+
+// Plain decoding of the clean UTF-8 of one to three bytes that the tests write.
+std::vector<Decoded> decoded(const std::string& text) {
+    std::vector<Decoded> out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = s[i] < 0x80 ? 1 : s[i] < 0xE0 ? 2 : 3;
+        char32_t c = length == 1 ? s[i] : s[i] & (length == 2 ? 0x1Fu : 0x0Fu);
+        for (std::size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (s[i + k] & 0x3Fu);
+        }
+        out.push_back({c, i});
+        i += length;
+    }
+    return out;
+}
+
+// The display-line starts of a greedy wrap, character by character: a line takes what fits;
+// spaces past the edge hang; it breaks after its last space, or inside a word that has none,
+// at least one character on.
+std::vector<std::uint64_t> referenceWrap(const std::string& text, const WideAdvances& wide,
+                                         std::uint64_t width) {
+    const std::vector<Decoded> chars = decoded(text);
+    std::vector<std::uint64_t> starts;
+    const auto isEnd = [&](std::size_t i) { return chars[i].c == '\r' || chars[i].c == '\n'; };
+    for (std::size_t line = 0;;) {
+        std::size_t end = line;
+        while (end < chars.size() && !isEnd(end)) {
+            ++end;
+        }
+        for (std::size_t p = line;;) {
+            starts.push_back(p < chars.size() ? chars[p].at : text.size());
+            std::uint64_t w = 0;
+            std::size_t i = p;
+            while (i < end && w + wide.units[chars[i].c] <= width) {
+                w += wide.units[chars[i++].c];
+            }
+            while (i < end && chars[i].c == ' ') {
+                ++i;
+            }
+            if (i >= end) {
+                break;
+            }
+            std::size_t next = i == p ? p + 1 : i;
+            for (std::size_t k = i; k > p; --k) {
+                if (chars[k - 1].c == ' ') {
+                    next = k;
+                    break;
+                }
+            }
+            while (next < end && chars[next].c == ' ') {
+                ++next;
+            }
+            if (next >= end) {
+                break;
+            }
+            p = next;
+        }
+        if (end == chars.size()) {
+            return starts;
+        }
+        line = end +
+               (chars[end].c == '\r' && end + 1 < chars.size() && chars[end + 1].c == '\n' ? 2 : 1);
+    }
+}
+
+std::string utf8Of(char32_t c) {
+    if (c < 0x80) {
+        return {static_cast<char>(c)};
+    }
+    if (c < 0x800) {
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Every two-byte character, each lead with each continuation byte, in shuffled words among
+// ASCII and three-byte ones, with line ends and a long word now and then.
+std::string everyTwoByteCharacter(std::uint32_t seed) {
+    std::vector<char32_t> chars;
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+        chars.push_back(c);
+    }
+    std::mt19937 random(seed);
+    std::string text;
+    for (int copy = 0; copy < 3; ++copy) {
+        std::shuffle(chars.begin(), chars.end(), random);
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            text += utf8Of(chars[i]);
+            const auto r = static_cast<std::uint32_t>(random() % 100);
+            if (r < 3) {
+                text += utf8Of(static_cast<char32_t>(0x2000 + random() % 0x1000));
+            } else if (r < 8) {
+                text += static_cast<char>('a' + random() % 26);
+            } else if (r < 9) {
+                text += random() % 2 == 0 ? "\r\n" : "\n";
+            } else if (r < 30 && i / 200 % 5 != 0) {
+                text.append(1 + random() % 2, ' ');
+            }
+        }
+    }
+    return text;
+}
+
+// Advances like a proportional font's: every character its own, some zero, a wide tab.
+std::shared_ptr<WideAdvances> variedWideAdvances() {
+    auto wide = std::make_shared<WideAdvances>();
+    for (std::size_t c = 0; c < wide->units.size(); ++c) {
+        wide->units[c] = static_cast<std::uint32_t>((c * 2654435761u >> 16) % 23) * 16;
+    }
+    wide->units[' '] = 5 * 16;
+    wide->units['\t'] = 90 * 16;
+    wide->max = *std::max_element(wide->units.begin(), wide->units.end());
+    return wide;
+}
+
+// Every two-byte lead with every continuation byte measured by its own advance: the breaks
+// are those of a plain greedy wrap over the decoded characters, on one thread or many.
+TEST(Utf8, WrapOfRealWidthsGivesTheGreedyBreaks) {
+    const std::string text = everyTwoByteCharacter(5);
+    AdvanceTable advances = test::unitAdvances();
+    advances.wide = variedWideAdvances();
+    WrapChunking tiny;
+    tiny.parallelMinBytes = 0;
+    tiny.minChunkBytes = 64;
+    for (const std::uint64_t width : {0u, 100u, 1000u, 5000u, 40000u, 400000u}) {
+        const std::vector<std::uint64_t> expected = referenceWrap(text, *advances.wide, width);
+        for (const unsigned threads : {1u, 4u}) {
+            const LineIndex lines = wrapUtf8Text(text.data(), text.size(), advances, width, threads,
+                                                 kMaxDisplayLines, tiny);
+            std::vector<std::uint64_t> starts;
+            for (std::int64_t i = 0; i < lines.size(); ++i) {
+                starts.push_back(lines.start(i));
+            }
+            const auto differ =
+                std::mismatch(starts.begin(), starts.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(starts == expected)
+                << "width " << width << ", " << threads << " threads: display line "
+                << differ.first - starts.begin() << " of " << expected.size() << " differs";
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // Files changed by another program while they are read: the loader gives only bytes the file
-// held, never a crash, and a text that wraps.
+// held, at least those it held all along, never a crash, and the lines of the text it gives.
 #include "FileLoader.h"
 #include "TextStore.h"
 
@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -44,6 +46,7 @@ AdvanceTable sevenPixelAdvances() {
     table.units.fill(7 * kUnitsPerPixel);
     return table;
 }
+constexpr std::uint64_t kWidth = std::uint64_t{500} * kUnitsPerPixel;
 
 // Loads a file while another thread changes it; every loaded byte must be the pattern's,
 // but where zeros(i) allows a zero (the file held none there... or a hole).
@@ -71,13 +74,21 @@ public:
         (void)::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(from));
     }
 
-    // The load, with change(fd) running on a second thread from just before it.
+    // The load, with change(fd) running on a second thread from just before it; it wraps
+    // the text as it reads it, as the viewer's loads do.
     document::LoadResult loadWhile(const std::function<void(int)>& change) const {
         const int fd = ::open(path_.c_str(), O_WRONLY);
+        document::LoadOptions options;
+        options.wrapFor = [](std::string_view) {
+            document::WrapLayout layout;
+            layout.advances = sevenPixelAdvances();
+            layout.widthUnits = kWidth;
+            return std::optional<document::WrapLayout>(layout);
+        };
         document::LoadResult loaded;
         {
             const std::jthread changer([&] { change(fd); });
-            loaded = document::loadRegularFile(path_);
+            loaded = document::loadRegularFile(path_, options);
         }
         ::close(fd);
         return loaded;
@@ -88,11 +99,17 @@ private:
     std::size_t full_;
 };
 
-// How a file is changed while it is read: change(fd, r) runs beside the load and returns
-// where a zero may be read, the file having held none there.
+// What a load beside a change must give: at least the bytes the file held all along, and
+// zeros only where zeroAllowed(i).
+struct Expected {
+    std::size_t least = 0;
+    std::function<bool(std::size_t)> zeroAllowed;
+};
+
+// How a file is changed while it is read: change(fd, r) runs beside the load.
 struct Change {
     const char* name;
-    std::function<std::function<bool(std::size_t)>(int fd, std::size_t r)> change;
+    std::function<Expected(int fd, std::size_t r)> change;
     std::size_t extra = 0; // the most the file grows past its first size
 };
 
@@ -116,24 +133,32 @@ protected:
         std::mt19937 engine(48);
         for (int round = 0; round < 12; ++round) {
             const std::size_t r = engine();
-            std::function<bool(std::size_t)> zeroAllowed;
+            Expected expected;
             document::LoadResult loaded =
-                file.loadWhile([&](int fd) { zeroAllowed = c.change(fd, r); });
+                file.loadWhile([&](int fd) { expected = c.change(fd, r); });
             ASSERT_EQ(loaded.error, document::LoadError::None) << c.name << " round " << round;
             const std::size_t n = loaded.text.size();
+            ASSERT_GE(n, expected.least) << c.name << " round " << round;
             ASSERT_LE(n, kChangingSize + c.extra) << c.name;
             const char* s = loaded.text.data();
             for (std::size_t i = 0; i < n; ++i) {
-                if (s[i] != patternAt(i) && !(s[i] == 0 && zeroAllowed(i))) {
+                if (s[i] != patternAt(i) && !(s[i] == 0 && expected.zeroAllowed(i))) {
                     FAIL() << c.name << " round " << round << ": byte " << i << " of " << n
                            << " was never in the file there";
                 }
             }
+            // The lines the load made are those of the text it gives.
             document::TextStore wrapped;
             wrapped.setText(std::move(loaded.text));
-            wrapped.setLayout(sevenPixelAdvances(), std::uint64_t{500} * kUnitsPerPixel);
+            wrapped.setLayout(sevenPixelAdvances(), kWidth);
             wrapped.wrap();
-            EXPECT_EQ(wrapped.lineCount() > 0, n > 0) << c.name;
+            ASSERT_TRUE(loaded.index.has_value()) << c.name;
+            ASSERT_EQ(loaded.index->size(), wrapped.displayLineCount())
+                << c.name << " round " << round;
+            for (std::int64_t i = 0; i < wrapped.displayLineCount(); ++i) {
+                ASSERT_EQ(loaded.index->start(i), wrapped.lineStart(i))
+                    << c.name << " round " << round << ", line " << i;
+            }
             file.restore();
         }
     }
@@ -146,9 +171,9 @@ protected:
 TEST_F(ChangingFileTest, FileThatShrinksWhileReadLoadsWhatItStillHolds) {
     loadWhileChanging({"shrinks once", [](int fd, std::size_t r) {
                            std::this_thread::sleep_for(std::chrono::microseconds(r % 8000));
-                           (void)::ftruncate(fd, static_cast<off_t>(r % kChangingSize));
-                           return std::function<bool(std::size_t)>(
-                               [](std::size_t) { return false; });
+                           const std::size_t cut = r % kChangingSize;
+                           (void)::ftruncate(fd, static_cast<off_t>(cut));
+                           return Expected{cut, [](std::size_t) { return false; }};
                        }});
 }
 
@@ -160,8 +185,7 @@ TEST_F(ChangingFileTest, FileThatGrowsWhileReadLoadsWhatItHolds) {
                            for (std::size_t at = kChangingSize; at < end; at += step) {
                                ChangingFile::writePattern(fd, at, at + step);
                            }
-                           return std::function<bool(std::size_t)>(
-                               [](std::size_t) { return false; });
+                           return Expected{kChangingSize, [](std::size_t) { return false; }};
                        },
                        std::size_t{8} << 20});
 }
@@ -170,13 +194,14 @@ TEST_F(ChangingFileTest, FileThatGrowsWhileReadLoadsWhatItHolds) {
 // back as holes anywhere; no crash, no byte from elsewhere, a text that wraps.
 TEST_F(ChangingFileTest, FileCutAndRegrownWhileReadGivesNoForeignBytes) {
     loadWhileChanging({"cut and regrown", [](int fd, std::size_t r) {
+                           std::size_t least = kChangingSize;
                            for (std::size_t k = 0; k < 6; ++k) {
                                const std::size_t cut = (r * (k + 7)) % kChangingSize;
+                               least = std::min(least, cut);
                                (void)::ftruncate(fd, static_cast<off_t>(cut));
                                ChangingFile::writePattern(fd, cut, kChangingSize);
                            }
-                           return std::function<bool(std::size_t)>(
-                               [](std::size_t) { return true; });
+                           return Expected{least, [](std::size_t) { return true; }};
                        }});
 }
 

@@ -104,10 +104,15 @@ TEST_F(HeldLoadTest, ACharacterAcrossTheEndOfAChunkIsHeldWhole) {
             const LoadResult r = loadRegularFile(write(text), holding(std::size_t{1} << 20, 1));
             const std::string where = character + ", " + std::to_string(before) + " before";
             ASSERT_EQ(r.heldFrom, Encoding::Utf8) << where;
-            EXPECT_EQ(textOf(r), encodeAs(text, "CP1251")) << where;
+            const std::string bytes = encodeAs(text, "CP1251");
+            EXPECT_EQ(textOf(r), bytes) << where;
+            // Its lines are those of the text in the page, start by start.
+            const TextStore reference = test::makeStore(bytes, kWidth);
             ASSERT_TRUE(r.index.has_value()) << where;
-            EXPECT_EQ(r.index->size(), test::makeStore(textOf(r), kWidth).displayLineCount())
-                << where;
+            ASSERT_EQ(r.index->size(), reference.displayLineCount()) << where;
+            for (std::int64_t i = 0; i < reference.displayLineCount(); ++i) {
+                ASSERT_EQ(r.index->start(i), reference.lineStart(i)) << where << ", line " << i;
+            }
         }
     }
 }
