@@ -32,109 +32,127 @@ TextBuffer dropPrefix(TextBuffer text, std::size_t bytes) {
     return text;
 }
 
+// Which encoding raw is read in, and the mark it starts with: the one chosen, or the one
+// detected. UTF-16 chosen without a byte order mark takes the byte order the text suggests.
+DetectedEncoding readEncoding(const TextBuffer& raw, std::optional<Encoding> choice) {
+    const DetectedEncoding bom = byteOrderMark(raw.data(), raw.size());
+    if (!choice) {
+        return detectEncoding(raw.data(), raw.size());
+    }
+    if (*choice == Encoding::Utf16LE || *choice == Encoding::Utf16BE) {
+        if (bom.encoding == Encoding::Utf16LE || bom.encoding == Encoding::Utf16BE) {
+            return bom;
+        }
+        return {looksBigEndian(raw.data(), raw.size()) ? Encoding::Utf16BE : Encoding::Utf16LE, 0};
+    }
+    return {*choice, bom.encoding == *choice ? bom.bomLength : 0};
+}
+
 // utf8[0, size) held in the holding's code page, its lines made as its parts are written;
-// false, leaving result alone, when the page lacks a character of it.
-bool holdInCodePage(const char* utf8, std::size_t size, const CodePageHolding& holding,
-                    unsigned threads, DecodedText& result) {
-    if (holding.toUnicode == nullptr) {
-        return false;
-    }
+// nothing when the page lacks a character of it. The one place a text read whole is held.
+std::optional<DecodedText> holdInCodePage(const char* utf8, std::size_t size,
+                                          const CodePageHolding& holding, unsigned threads) {
     const std::optional<Utf8InCodePage> plan =
-        Utf8InCodePage::plan(utf8, size, *holding.toUnicode, threads);
+        holding.toUnicode == nullptr
+            ? std::nullopt
+            : Utf8InCodePage::plan(utf8, size, *holding.toUnicode, threads);
     if (!plan) {
-        return false;
+        return std::nullopt;
     }
+    // The parts are wrapped by the workers that wrote them, while still in their caches.
     const WrapLayout* layout = holding.pageLayout();
-    if (layout == nullptr) {
-        std::optional<TextBuffer> text = plan->write();
-        if (!text) {
-            return false;
-        }
-        result.text = std::move(*text);
-    } else {
-        // The parts are wrapped by the workers that wrote them, while still in their caches.
-        TextBuffer text(plan->partStarts().back());
-        PieceWrap wrap(text.data(), plan->partStarts(), layout->advances, layout->widthUnits,
-                       layout->maxLines, nullptr);
-        if (!plan->writeInto(text.data(), [&wrap](std::size_t part) { wrap.pieceReady(part); })) {
-            return false;
-        }
-        result.lines = wrap.finish();
-        result.linesLayout = *layout;
-        result.text = std::move(text);
+    DecodedText held;
+    held.encoding = holding.encoding;
+    held.text = TextBuffer(plan->partStarts().back());
+    std::optional<PieceWrap> wrap;
+    if (layout != nullptr) {
+        wrap.emplace(held.text.data(), plan->partStarts(), layout->advances, layout->widthUnits,
+                     layout->maxLines, nullptr);
     }
-    result.encoding = holding.encoding;
-    result.characters.reset();
-    return true;
+    const auto written = [&wrap](std::size_t part) {
+        if (wrap) {
+            wrap->pieceReady(part);
+        }
+    };
+    if (!plan->writeInto(held.text.data(), written)) {
+        return std::nullopt;
+    }
+    if (wrap) {
+        held.lines = wrap->finish();
+        held.linesLayout = *layout;
+    }
+    return held;
+}
+
+// A UTF-8 or UTF-16 text as UTF-8, then held in the code page when holding is given and the
+// page has every character of it; else kept as clean UTF-8 with the characters it holds.
+DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const CodePageHolding* holding,
+                        unsigned threads) {
+    const std::size_t skip = std::min(read.bomLength, raw.size());
+    auto characters = std::make_shared<CharacterSet>();
+    // UTF-16 is turned into clean UTF-8 first; UTF-8 is held from its bytes as read.
+    const bool utf16 = read.encoding != Encoding::Utf8;
+    TextBuffer converted;
+    if (utf16) {
+        converted = utf16ToUtf8(raw.data() + skip, raw.size() - skip,
+                                read.encoding == Encoding::Utf16BE, *characters);
+    }
+    const char* utf8 = utf16 ? converted.data() : raw.data() + skip;
+    const std::size_t size = utf16 ? converted.size() : raw.size() - skip;
+    std::optional<DecodedText> held =
+        holding != nullptr ? holdInCodePage(utf8, size, *holding, threads) : std::nullopt;
+    if (held) {
+        held->readAs = read.encoding;
+        return std::move(*held);
+    }
+    DecodedText text;
+    text.encoding = read.encoding;
+    text.text = utf16 ? std::move(converted)
+                      : cleanUtf8(dropPrefix(std::move(raw), read.bomLength), *characters, threads);
+    text.characters = std::move(characters);
+    return text;
 }
 
 } // namespace
 
 DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads,
                        const CodePageHolding* holding) {
-    const DetectedEncoding bom = byteOrderMark(raw.data(), raw.size());
-    DetectedEncoding found;
-    if (!choice) {
-        found = detectEncoding(raw.data(), raw.size());
-    } else if (*choice == Encoding::Utf16LE || *choice == Encoding::Utf16BE) {
-        const bool utf16Mark =
-            bom.encoding == Encoding::Utf16LE || bom.encoding == Encoding::Utf16BE;
-        found = utf16Mark
-                    ? bom
-                    : DetectedEncoding{looksBigEndian(raw.data(), raw.size()) ? Encoding::Utf16BE
-                                                                              : Encoding::Utf16LE,
-                                       0};
-    } else {
-        found = {*choice, bom.encoding == *choice ? bom.bomLength : 0};
-    }
+    LoadResult loaded;
+    loaded.text = std::move(raw);
+    return decodeLoaded(loaded, choice, threads, holding);
+}
 
+// One pass: the encoding, then whether to hold, then the text, then the lines it comes with.
+DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
+                         const CodePageHolding* holding) {
+    const DetectedEncoding read =
+        loaded.heldFrom ? DetectedEncoding{*loaded.heldFrom, 0} : readEncoding(loaded.text, choice);
+    // A text the load held, or tried to, is not tried again; a code page is never held.
+    const CodePageHolding* holdHere =
+        holdsUtf8(read.encoding) && !loaded.heldFrom && !loaded.heldTried ? holding : nullptr;
     DecodedText result;
-    result.encoding = found.encoding;
-    if (!holdsUtf8(found.encoding)) {
-        result.text = std::move(raw);
-        return result;
-    }
-    result.readAs = found.encoding;
-    if (holding != nullptr && found.encoding == Encoding::Utf8) {
-        const std::size_t skip = std::min(found.bomLength, raw.size());
-        if (holdInCodePage(raw.data() + skip, raw.size() - skip, *holding, threads, result)) {
-            return result;
-        }
-    }
-    auto characters = std::make_shared<CharacterSet>();
-    if (found.encoding == Encoding::Utf8) {
-        result.text = cleanUtf8(dropPrefix(std::move(raw), found.bomLength), *characters, threads);
+    if (loaded.heldFrom) {
+        result.text = std::move(loaded.text);
+        result.encoding = holding != nullptr ? holding->encoding : Encoding::Windows1251;
+        result.readAs = loaded.heldFrom;
+    } else if (!holdsUtf8(read.encoding)) {
+        result.text = std::move(loaded.text);
+        result.encoding = read.encoding;
     } else {
-        const std::size_t skip = std::min(found.bomLength, raw.size());
-        result.text = utf16ToUtf8(raw.data() + skip, raw.size() - skip,
-                                  found.encoding == Encoding::Utf16BE, *characters);
-        if (holding != nullptr &&
-            holdInCodePage(result.text.data(), result.text.size(), *holding, threads, result)) {
-            return result;
-        }
+        result = unicodeText(std::move(loaded.text), read, holdHere, threads);
     }
-    result.readAs.reset();
-    result.characters = std::move(characters);
+    // Lines made as the text was held here come first; else those the load made as it read.
+    if (!result.lines && loaded.index) {
+        result.lines = std::move(loaded.index);
+        result.linesLayout = loaded.layout;
+    }
+    loaded.index.reset();
     return result;
 }
 
 DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
                          const CodePageHolding& holding) {
-    if (!loaded.heldFrom) {
-        // A text the load could not hold is not tried again.
-        return decodeText(std::move(loaded.text), choice, threads,
-                          loaded.heldTried ? nullptr : &holding);
-    }
-    DecodedText result;
-    result.text = std::move(loaded.text);
-    result.encoding = holding.encoding;
-    result.readAs = loaded.heldFrom;
-    if (loaded.index) {
-        result.lines = std::move(loaded.index);
-        result.linesLayout = loaded.layout;
-        loaded.index.reset();
-    }
-    return result;
+    return decodeLoaded(loaded, choice, threads, &holding);
 }
 
 std::optional<WrapLayout> layoutForHead(std::string_view head, std::optional<Encoding> choice,
