@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <QuarterTurn.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -194,59 +196,27 @@ GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, 
     return mask;
 }
 
-// The upright mask turned counter-clockwise by the angle. On the upright page a mask pixel
-// (a, b) lies at pen + (left + a, top + b); the page turned left puts upright (u, v) at
-// (v, W - 1 - u), half a turn at (W - 1 - u, H - 1 - v), right at (H - 1 - v, u). The turned
-// mask's corner is then taken from the turned pen point, the pixel corner the pen names.
+// The upright mask turned counter-clockwise by the angle, pixel for pixel as the page turns.
+// Its box is taken about the pen's corner, a page of no size: the turned mask's corner is then
+// placed from the turned pen point, the pixel corner the pen names.
 void GlyphAtlas::turn(Glyph& glyph, int phase, int angle) {
     const GlyphMask& up = glyph.masks[static_cast<std::size_t>(phase)];
     const std::size_t index = maskIndex(phase, angle * 90);
     GlyphMask& out = glyph.masks[index];
     const int w = up.width;
     const int h = up.height;
-    const bool quarter = angle == 1 || angle == 3;
-    out.width = quarter ? h : w;
-    out.height = quarter ? w : h;
-    // Corners relative to the pen corner: upright box x in [l, l + w), y in [t, t + h).
-    switch (angle) {
-    case 1: // left: x' = y, y' = -x (pen corner maps to itself less the one pixel shift)
-        out.left = up.top;
-        out.top = -(up.left + w);
-        break;
-    case 2:
-        out.left = -(up.left + w);
-        out.top = -(up.top + h);
-        break;
-    case 3:
-        out.left = -(up.top + h);
-        out.top = up.left;
-        break;
-    default:
-        break;
-    }
+    const navigation::TurnBox box =
+        navigation::Turn{angle * 90, 0, 0}.box(up.left, up.top, up.left + w, up.top + h);
+    out.left = box.x0;
+    out.top = box.y0;
+    out.width = box.x1 - box.x0;
+    out.height = box.y1 - box.y0;
     out.coverage.resize(up.coverage.size());
+    const navigation::Turn pixels{angle * 90, w, h};
     for (int b = 0; b < h; ++b) {
         for (int a = 0; a < w; ++a) {
-            const std::uint8_t c = up.coverage[GlyphMask::at(a, b, w)];
-            int x = a;
-            int y = b;
-            switch (angle) {
-            case 1:
-                x = b;
-                y = w - 1 - a;
-                break;
-            case 2:
-                x = w - 1 - a;
-                y = h - 1 - b;
-                break;
-            case 3:
-                x = h - 1 - b;
-                y = a;
-                break;
-            default:
-                break;
-            }
-            out.coverage[GlyphMask::at(x, y, out.width)] = c;
+            const navigation::TurnPoint p = pixels.pixel(a, b);
+            out.coverage[GlyphMask::at(p.x, p.y, out.width)] = up.coverage[GlyphMask::at(a, b, w)];
         }
     }
     glyph.ready[index] = true;

@@ -4,6 +4,7 @@
 
 #include <CodePage.h>
 #include <Parallel.h>
+#include <QuarterTurn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,36 +102,23 @@ void fillRow(std::uint32_t* dst, int n, std::uint32_t colour) {
 
 } // namespace
 
-// The page shown, and the upright page it is a turn of: a point (u, v) of the upright page,
-// which is uprightWidth x uprightHeight, lands on the page at turned(u, v).
+// The page shown, and the upright page it is a turn of.
 struct PageRenderer::Target {
     std::uint32_t* bits;
     std::size_t stride; // in pixels
     int width;
     int height;
-    int angle;
-    int uprightWidth;
-    int uprightHeight;
+    navigation::Turn turn;
 
     QPoint turned(int u, int v) const {
-        switch (angle) {
-        case 90:
-            return {v, uprightWidth - u};
-        case 180:
-            return {uprightWidth - u, uprightHeight - v};
-        case 270:
-            return {uprightHeight - v, u};
-        default:
-            return {u, v};
-        }
+        const navigation::TurnPoint p = turn.point(u, v);
+        return {p.x, p.y};
     }
 
     // The upright box u0..u1 x v0..v1 (ends excluded) as a box of the page.
     QRect turnedBox(int u0, int v0, int u1, int v1) const {
-        const QPoint a = turned(u0, v0);
-        const QPoint b = turned(u1, v1);
-        return {QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)};
+        const navigation::TurnBox b = turn.box(u0, v0, u1, v1);
+        return {QPoint(b.x0, b.y0), QPoint(b.x1 - 1, b.y1 - 1)};
     }
 
     std::uint32_t* row(int y) const { return bits + GlyphMask::at(0, y, static_cast<int>(stride)); }
@@ -199,14 +187,11 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     }
     // Valid again only once composed: a failure half way leaves the next call to compose.
     valid_ = false;
-    const bool quarter = view.angle == 90 || view.angle == 270;
     const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
-                        static_cast<std::size_t>(image.bytesPerLine() / 4),
-                        device.width(),
+                        static_cast<std::size_t>(image.bytesPerLine() / 4), device.width(),
                         device.height(),
-                        view.angle,
-                        quarter ? device.height() : device.width(),
-                        quarter ? device.width() : device.height()};
+                        navigation::turnOfShown(view.angle, device.width(), device.height())};
+    const bool quarter = target.turn.quarter();
     const double s = atlas_.scale();
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
@@ -214,7 +199,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     placed_.clear();
     for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
         const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
-        if (y >= target.uprightHeight) {
+        if (y >= target.turn.height) {
             break;
         }
         placeLine(target, visiblePart(lineText(view.top + k), room), y);
@@ -317,14 +302,14 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
         }
         const std::uint32_t slot =
             wide != nullptr ? slotOfCharacter(c) : slotOf(static_cast<unsigned char>(c));
-        const GlyphMask& m = atlas_.mask(slot, phase, target.angle);
+        const GlyphMask& m = atlas_.mask(slot, phase, target.turn.angle);
         units += advance;
         if (m.width == 0) {
             continue;
         }
         const QPoint pen = target.turned(whole, y);
         const Placed p{slot,
-                       atlas_.maskIndex(phase, target.angle),
+                       atlas_.maskIndex(phase, target.turn.angle),
                        pen.x() + m.left,
                        pen.y() + m.top,
                        m.width,
