@@ -1,8 +1,7 @@
 #include "TextDecoding.h"
 
 #include "EncodingDetection.h"
-#include "PieceWrap.h"
-#include "Utf8InCodePage.h"
+#include "HeldRead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,39 +48,23 @@ DetectedEncoding readEncoding(const TextBuffer& raw, std::optional<Encoding> cho
 }
 
 // utf8[0, size) held in the holding's code page, its lines made as its parts are written;
-// nothing when the page lacks a character of it. The one place a text read whole is held.
-std::optional<DecodedText> holdInCodePage(const char* utf8, std::size_t size,
-                                          const CodePageHolding& holding, unsigned threads) {
-    const std::optional<Utf8InCodePage> plan =
-        holding.toUnicode == nullptr
-            ? std::nullopt
-            : Utf8InCodePage::plan(utf8, size, *holding.toUnicode, threads);
-    if (!plan) {
+// nothing when the page lacks a character of it.
+std::optional<DecodedText> heldText(const char* utf8, std::size_t size,
+                                    const CodePageHolding& holding, unsigned threads) {
+    LoadOptions options;
+    options.threads = threads;
+    std::optional<CodePageText> held = holdInCodePage({-1, utf8, size, 0}, holding, options);
+    if (!held) {
         return std::nullopt;
     }
-    // The parts are wrapped by the workers that wrote them, while still in their caches.
-    const WrapLayout* layout = holding.pageLayout();
-    DecodedText held;
-    held.encoding = holding.encoding;
-    held.text = TextBuffer(plan->partStarts().back());
-    std::optional<PieceWrap> wrap;
-    if (layout != nullptr) {
-        wrap.emplace(held.text.data(), plan->partStarts(), layout->advances, layout->widthUnits,
-                     layout->maxLines, nullptr);
+    DecodedText text;
+    text.encoding = holding.encoding;
+    text.text = std::move(held->text);
+    if (held->lines) {
+        text.lines = std::move(held->lines);
+        text.linesLayout = *holding.pageLayout();
     }
-    const auto written = [&wrap](std::size_t part) {
-        if (wrap) {
-            wrap->pieceReady(part);
-        }
-    };
-    if (!plan->writeInto(held.text.data(), written)) {
-        return std::nullopt;
-    }
-    if (wrap) {
-        held.lines = wrap->finish();
-        held.linesLayout = *layout;
-    }
-    return held;
+    return text;
 }
 
 // A UTF-8 or UTF-16 text as UTF-8, then held in the code page when holding is given and the
@@ -100,7 +83,7 @@ DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const CodePageHol
     const char* utf8 = utf16 ? converted.data() : raw.data() + skip;
     const std::size_t size = utf16 ? converted.size() : raw.size() - skip;
     std::optional<DecodedText> held =
-        holding != nullptr ? holdInCodePage(utf8, size, *holding, threads) : std::nullopt;
+        holding != nullptr ? heldText(utf8, size, *holding, threads) : std::nullopt;
     if (held) {
         held->readAs = read.encoding;
         return std::move(*held);
