@@ -53,6 +53,8 @@ std::optional<DecodedText> heldText(const char* utf8, std::size_t size,
                                     const CodePageHolding& holding, unsigned threads) {
     LoadOptions options;
     options.threads = threads;
+    // Parts small enough that the workers' buffers add little to the text's own memory.
+    options.pieceBytes = std::size_t{512} << 10;
     std::optional<CodePageText> held = holdInCodePage({-1, utf8, size, 0}, holding, options);
     if (!held) {
         return std::nullopt;
