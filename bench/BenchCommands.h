@@ -17,6 +17,10 @@ struct BenchOptions {
     bool serialLoad = false; // load: read the whole file first, then wrap it
     unsigned pieceKib = 0;   // load: the size of the pieces read and wrapped; 0: the viewer's
     int slowMs = 0;          // open: each piece of the file takes this much longer to read
+    int points = 1;          // extents: the font size
+    int chars = 0;           // extents: the characters of the page united; 0: all
+    int outside = 1 << 22;   // extents: calls at offsets below the page, and as many above
+    int opens = 500;         // reopen: the opens of the file, through "Кодировка"
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit
@@ -30,8 +34,12 @@ int runDetect(const std::string& file, const BenchOptions& options);
 // Times from `started` (the tool's start) to the counted title.
 int runOpen(const std::string& file, const BenchOptions& options,
             std::chrono::steady_clock::time_point started);
+// The same file opened again many times: private memory after them less after the first 50.
+int runReopen(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);
 // Pages through 20,000 different characters at 8 and 72 points, turned left, and back.
 int runAtlas(const BenchOptions& options);
+// The boxes of a page's characters as the accessibility bridge asks for them.
+int runExtents(const std::string& file, const BenchOptions& options);
 
 } // namespace kvaros::bench

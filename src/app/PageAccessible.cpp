@@ -11,8 +11,11 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QTextBoundaryFinder>
+#include <QWindow>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace kvaros {
@@ -51,52 +54,128 @@ QPoint untilt(const QPoint& p, std::int32_t angle, int w, int h) {
     }
 }
 
-// A display line as the page shows it: its text, and the advance of each of its UTF-16 units
-// (the second unit of a pair has none), in the store's encoding.
-struct ShownLine {
-    QString text;
-    std::vector<std::uint32_t> advances;
+// What the shown page is made of: the store and its lines, the first line and the page's
+// extent in lines, and the glyph table by what it is made of: the face, the encoding and the
+// characters (the store makes a new table exactly when one of them changes).
+struct PageKey {
+    const document::TextStore* store = nullptr;
+    std::uint64_t generation = 0;
+    std::int32_t top = 0;
+    std::int32_t extent = 0;
+    std::int32_t height = 0;
+    platform::FontStyle style;
+    QString face;
+    document::Encoding encoding = document::Encoding::Windows1251;
+    const document::CharacterSet* characters = nullptr;
 };
 
-ShownLine shownLine(const TRichEdit& store, std::int64_t index) {
-    const std::string_view bytes = store.lineText(index);
-    const document::AdvanceTable& table = store.glyphs().advances();
-    const document::Encoding encoding = store.store().encoding();
-    ShownLine line;
-    if (store.store().holdsUtf8()) {
+PageKey pageKey(const TForm1& form) {
+    const TRichEdit& edit = *form.RichEdit1;
+    return {&edit.store(),
+            edit.store().wrapGeneration(),
+            TopLine,
+            edit.Height(),
+            edit.Font().Height,
+            edit.Font().Style,
+            edit.Font().Name,
+            edit.glyphs().encoding(),
+            edit.glyphs().characters().get()};
+}
+
+// The same as pageKey(form) == key, without a copy.
+bool showsNow(const PageKey& key, const TForm1& form) {
+    const TRichEdit& edit = *form.RichEdit1;
+    return key.store == &edit.store() && key.generation == edit.store().wrapGeneration() &&
+           key.top == TopLine && key.extent == edit.Height() && key.height == edit.Font().Height &&
+           key.style == edit.Font().Style && key.encoding == edit.glyphs().encoding() &&
+           key.characters == edit.glyphs().characters().get() && key.face == edit.Font().Name;
+}
+
+// The shown page as the interface reads it: its lines, top line first, joined by '\n'; where
+// each line starts; and for each UTF-16 unit the advance from its line's start to it (the
+// second unit of a pair adds none), in the store's encoding. Made once per page, so that a
+// character's box costs a lookup, not a pass over the page. What the boxes add to it (angle,
+// page size, place on screen) is read at each call.
+struct ShownPage {
+    PageKey key;
+    QString text;
+    // The first offset of each line, then text.size() + 1, as if a line end followed the last.
+    std::vector<int> starts;
+    // x[o]: the units from the start of the line of offset o to it; text.size() + 1 entries, so
+    // that x[o + 1] ends the character at o.
+    std::vector<std::uint32_t> x;
+
+    int lines() const { return static_cast<int>(starts.size()) - 1; }
+    // The line that holds offset, 0 <= offset <= text.size(); hint is the line asked last.
+    int lineOf(int offset, int hint) const {
+        if (hint >= 0 && hint < lines() && starts[static_cast<std::size_t>(hint)] <= offset &&
+            offset < starts[static_cast<std::size_t>(hint) + 1]) {
+            return hint;
+        }
+        return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                starts.begin()) -
+               1;
+    }
+};
+
+void appendLine(ShownPage& page, const TRichEdit& edit, std::int64_t index) {
+    const std::string_view bytes = edit.lineText(index);
+    const document::AdvanceTable& table = edit.glyphs().advances();
+    std::uint64_t x = 0;
+    // Sums past the range of a box are clamped; no page is that wide.
+    const auto add = [&page, &x](QChar unit, std::uint32_t advance) {
+        page.text.append(unit);
+        page.x.push_back(static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(x, std::numeric_limits<std::uint32_t>::max())));
+        x += advance;
+    };
+    if (edit.store().holdsUtf8()) {
         const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
         std::size_t i = 0;
         while (i < bytes.size()) {
             const char32_t c = document::decodeUtf8(s, i, bytes.size());
             const std::uint32_t advance = table.wide ? table.wide->units[c & 0xFFFF] : 0;
+            if (!QChar::isSurrogate(c)) {
+                add(QChar(c), advance);
+                continue;
+            }
+            // Not a character: the toolkit's own conversion says what stands for it.
             const QString unit = QString::fromUcs4(&c, 1);
-            line.text += unit;
-            line.advances.push_back(advance);
-            if (unit.size() == 2) {
-                line.advances.push_back(0);
+            for (qsizetype u = 0; u < unit.size(); ++u) {
+                add(unit[u], u == 0 ? advance : 0);
             }
         }
-        return line;
+    } else {
+        const std::array<char16_t, 256>& unicode =
+            platform::toUnicodeTable(edit.store().encoding());
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            add(QChar(unicode[byte]), table.units[byte]);
+        }
     }
-    const std::array<char16_t, 256>& unicode = platform::toUnicodeTable(encoding);
-    line.text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.text += QChar(unicode[byte]);
-        line.advances.push_back(table.units[byte]);
-    }
-    return line;
+    // The line end, or the end of the page: x there ends the line's last character.
+    page.x.push_back(static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(x, std::numeric_limits<std::uint32_t>::max())));
 }
 
-std::vector<ShownLine> shownLines(const TForm1& form) {
-    const TRichEdit& store = *form.RichEdit1;
-    const std::int64_t last =
-        std::min<std::int64_t>(std::int64_t{TopLine} + form.LinesPerPage(), store.lineCount());
-    std::vector<ShownLine> lines;
-    for (std::int64_t line = TopLine; line < last; ++line) {
-        lines.push_back(shownLine(store, line));
+ShownPage makeShownPage(const TForm1& form) {
+    const TRichEdit& edit = *form.RichEdit1;
+    ShownPage page;
+    page.key = pageKey(form);
+    const std::int64_t top = TopLine;
+    const std::int64_t end = std::min<std::int64_t>(top + form.LinesPerPage(), edit.lineCount());
+    for (std::int64_t line = top; line < end; ++line) {
+        if (line > top) {
+            page.text.append(QLatin1Char('\n'));
+        }
+        page.starts.push_back(static_cast<int>(page.text.size()));
+        appendLine(page, edit, line);
     }
-    return lines;
+    page.starts.push_back(static_cast<int>(page.text.size()) + 1);
+    if (page.x.empty()) {
+        page.x.push_back(0);
+    }
+    return page;
 }
 
 class PageInterface : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -109,7 +188,7 @@ public:
         case QAccessible::Name:
             return QStringLiteral("Страница");
         case QAccessible::Value:
-            return visiblePageText(form_);
+            return page().text;
         default:
             return QAccessibleWidget::text(t);
         }
@@ -139,98 +218,158 @@ public:
     void setCursorPosition(int) override {}
     void scrollToSubstring(int, int) override {}
 
+    // Any range: the part of it on the page.
     QString text(int start, int end) const override {
-        return visiblePageText(form_).mid(start, std::max(0, end - start));
+        const QString& all = page().text;
+        const int size = static_cast<int>(all.size());
+        const int from = std::clamp(start, 0, size);
+        return all.mid(from, std::clamp(end, from, size) - from);
     }
-    int characterCount() const override { return static_cast<int>(visiblePageText(form_).size()); }
+    int characterCount() const override { return static_cast<int>(page().text.size()); }
     QString attributes(int offset, int* start, int* end) const override {
+        const int size = characterCount();
+        if (offset < 0 || offset > size) {
+            *start = *end = -1;
+            return {};
+        }
         *start = 0;
-        *end = std::max(offset, characterCount());
+        *end = size;
         return {};
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                          int* end) const override {
-        const QString all = visiblePageText(form_);
-        boundaries(all, offset, type, start, end);
-        return all.mid(*start, *end - *start);
+        const ShownPage& shown = page();
+        if (!onPage(shown, offset, start, end)) {
+            return {};
+        }
+        boundaries(shown, offset, type, start, end);
+        return shown.text.mid(*start, *end - *start);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                              int* end) const override {
-        const QString all = visiblePageText(form_);
-        boundaries(all, offset, type, start, end);
+        const ShownPage& shown = page();
+        if (!onPage(shown, offset, start, end)) {
+            return {};
+        }
+        boundaries(shown, offset, type, start, end);
         if (*start <= 0) {
             *start = *end = 0;
             return {};
         }
-        boundaries(all, *start - 1, type, start, end);
-        return all.mid(*start, *end - *start);
+        boundaries(shown, *start - 1, type, start, end);
+        return shown.text.mid(*start, *end - *start);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                             int* end) const override {
-        const QString all = visiblePageText(form_);
-        boundaries(all, offset, type, start, end);
-        if (*end >= all.size()) {
-            *start = *end = static_cast<int>(all.size());
+        const ShownPage& shown = page();
+        if (!onPage(shown, offset, start, end)) {
             return {};
         }
-        boundaries(all, *end, type, start, end);
-        return all.mid(*start, *end - *start);
+        boundaries(shown, offset, type, start, end);
+        if (*end >= shown.text.size()) {
+            *start = *end = static_cast<int>(shown.text.size());
+            return {};
+        }
+        boundaries(shown, *end, type, start, end);
+        return shown.text.mid(*start, *end - *start);
     }
 
-    // The box of one character on screen, where the page draws it at its angle.
+    // The box of one character on screen, where the page draws it at its angle; none for a
+    // line end or an offset off the page. The bridge asks once per character of a range.
     QRect characterRect(int offset) const override {
-        const std::vector<ShownLine> lines = shownLines(form_);
-        for (std::size_t line = 0; line < lines.size(); ++line) {
-            const std::vector<std::uint32_t>& advances = lines[line].advances;
-            if (offset >= 0 && offset < static_cast<int>(advances.size())) {
-                std::uint64_t before = 0;
-                for (int i = 0; i < offset; ++i) {
-                    before += advances[static_cast<std::size_t>(i)];
-                }
-                const std::uint64_t after = before + advances[static_cast<std::size_t>(offset)];
-                const int step = std::max(form_.LineStep(), 1);
-                const int top = static_cast<int>(line) * step;
-                const QRect upright(
-                    QPoint(static_cast<int>(before / document::kUnitsPerPixel), top),
-                    QPoint(static_cast<int>((after + document::kUnitsPerPixel - 1) /
-                                            document::kUnitsPerPixel) -
-                               1,
-                           top + step - 1));
-                const auto [w, h] = uprightSize();
-                const QRect shown = turnRect(upright, Angle, w, h);
-                return {form_.PaintBox1->mapToGlobal(shown.topLeft()), shown.size()};
-            }
-            offset -= static_cast<int>(advances.size()) + 1;
+        // Offsets no page can reach are answered before the page is even looked at.
+        if (offset < 0 || (offset >= page_.text.size() && offset >= mostCharacters())) {
+            return {};
         }
-        return {};
+        const ShownPage& shown = page();
+        if (offset >= shown.text.size()) {
+            return {};
+        }
+        const int line = shown.lineOf(offset, lastLine_);
+        lastLine_ = line;
+        if (offset == shown.starts[static_cast<std::size_t>(line) + 1] - 1) {
+            return {};
+        }
+        const std::uint64_t before = shown.x[static_cast<std::size_t>(offset)];
+        const std::uint64_t after = shown.x[static_cast<std::size_t>(offset) + 1];
+        const int step = std::max(form_.LineStep(), 1);
+        const int top = line * step;
+        const QRect upright(QPoint(static_cast<int>(before / document::kUnitsPerPixel), top),
+                            QPoint(static_cast<int>((after + document::kUnitsPerPixel - 1) /
+                                                    document::kUnitsPerPixel) -
+                                       1,
+                                   top + step - 1));
+        const auto [w, h] = uprightSize();
+        const QRect turned = turnRect(upright, Angle, w, h);
+        return {origin() + turned.topLeft(), turned.size()};
     }
 
     int offsetAtPoint(const QPoint& point) const override {
         const auto [w, h] = uprightSize();
         const QPoint p = untilt(form_.PaintBox1->mapFromGlobal(point), Angle, w, h);
         const int step = std::max(form_.LineStep(), 1);
-        const std::vector<ShownLine> lines = shownLines(form_);
+        const ShownPage& shown = page();
         const int line = p.y() / step;
-        if (p.x() < 0 || p.y() < 0 || line >= static_cast<int>(lines.size())) {
+        if (p.x() < 0 || p.y() < 0 || line >= shown.lines()) {
             return -1;
         }
-        int offset = 0;
-        for (int i = 0; i < line; ++i) {
-            offset += static_cast<int>(lines[static_cast<std::size_t>(i)].text.size()) + 1;
-        }
-        std::uint64_t x = 0;
-        const std::vector<std::uint32_t>& advances = lines[static_cast<std::size_t>(line)].advances;
-        for (std::size_t i = 0; i < advances.size(); ++i) {
-            x += advances[i];
-            if (x > static_cast<std::uint64_t>(p.x()) * document::kUnitsPerPixel) {
-                return offset + static_cast<int>(i);
-            }
-        }
-        return -1;
+        // The first character of the line whose right edge is past the point.
+        const auto first = shown.x.begin() + shown.starts[static_cast<std::size_t>(line)];
+        const auto last = shown.x.begin() + shown.starts[static_cast<std::size_t>(line) + 1];
+        const auto edge = std::upper_bound(
+            first + 1, last, static_cast<std::uint64_t>(p.x()) * document::kUnitsPerPixel);
+        return edge == last ? -1 : static_cast<int>(edge - shown.x.begin()) - 1;
     }
 
 private:
+    const ShownPage& page() const {
+        if (!showsNow(page_.key, form_)) {
+            page_ = makeShownPage(form_);
+            lastLine_ = 0;
+        }
+        return page_;
+    }
+
+    // More than any page can hold: a line's most characters and its end on each line.
+    std::int64_t mostCharacters() const {
+        return (std::int64_t{std::max(form_.PageExtent(), 0)} + 1) *
+               (std::int64_t{document::TextStore::kMaxLineText} + 1);
+    }
+
+    // Where the page's corner is on screen. The toolkit's mapping costs more than the rest of a
+    // box, and gives the same while the page keeps its place in its window and the window its
+    // place: the window's geometry follows its platform window's both ways.
+    QPoint origin() const {
+        OriginKey key;
+        const QWidget* w = form_.PaintBox1;
+        for (; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
+            key.inWindow += w->geometry().topLeft();
+        }
+        key.window = w;
+        key.windowGeometry = w->geometry();
+        key.handle = w->windowHandle();
+        if (!(key == originKey_)) {
+            originKey_ = key;
+            origin_ = form_.PaintBox1->mapToGlobal(QPoint());
+        }
+        return origin_;
+    }
+
+    // An offset on the page, -1 meaning its end as the toolkit's convention has it; off the
+    // page there is no text at all.
+    static bool onPage(const ShownPage& shown, int& offset, int* start, int* end) {
+        const int size = static_cast<int>(shown.text.size());
+        if (offset == -1) {
+            offset = size;
+        }
+        if (offset < 0 || offset > size) {
+            *start = *end = -1;
+            return false;
+        }
+        return true;
+    }
+
     // The page's size before it is turned: the lines run along the first.
     std::pair<int, int> uprightSize() const {
         const int w = form_.PaintBox1->width();
@@ -238,38 +377,58 @@ private:
         return Angle == 90 || Angle == 270 ? std::pair{h, w} : std::pair{w, h};
     }
 
-    static void boundaries(const QString& all, int offset, QAccessible::TextBoundaryType type,
+    // The item around offset, 0 <= offset <= the page's size. Lines, characters and words never
+    // cross a line end, so those are found in the offset's line alone.
+    static void boundaries(const ShownPage& shown, int offset, QAccessible::TextBoundaryType type,
                            int* start, int* end) {
+        const QString& all = shown.text;
         const int size = static_cast<int>(all.size());
-        offset = std::clamp(offset, 0, size);
-        if (type == QAccessible::NoBoundary) {
+        if (type == QAccessible::NoBoundary || size == 0) {
             *start = 0;
             *end = size;
             return;
         }
+        const int line = shown.lineOf(offset, -1);
+        const int lineStart = shown.starts[static_cast<std::size_t>(line)];
+        // Past the line end, which belongs to the line.
+        const int lineEnd = std::min(shown.starts[static_cast<std::size_t>(line) + 1], size);
         if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
             // Each display line of the page is a line of the text.
-            *start = offset > 0
-                         ? static_cast<int>(all.lastIndexOf(QLatin1Char('\n'), offset - 1)) + 1
-                         : 0;
-            const auto next = all.indexOf(QLatin1Char('\n'), offset);
-            *end = next < 0 ? size : static_cast<int>(next) + 1;
+            *start = lineStart;
+            *end = lineEnd;
             return;
         }
-        const QTextBoundaryFinder::BoundaryType kind =
-            type == QAccessible::WordBoundary       ? QTextBoundaryFinder::Word
-            : type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence
-                                                    : QTextBoundaryFinder::Grapheme;
-        QTextBoundaryFinder finder(kind, all);
-        finder.setPosition(offset);
-        *start = finder.isAtBoundary() ? offset : static_cast<int>(finder.toPreviousBoundary());
-        finder.setPosition(offset);
+        const bool sentence = type == QAccessible::SentenceBoundary;
+        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::WordBoundary
+                                                           ? QTextBoundaryFinder::Word
+                                                       : sentence ? QTextBoundaryFinder::Sentence
+                                                                  : QTextBoundaryFinder::Grapheme;
+        // A sentence may run on over many lines.
+        const int from = sentence ? 0 : lineStart;
+        QTextBoundaryFinder finder(
+            kind, QStringView(all).sliced(from, (sentence ? size : lineEnd) - from));
+        const int at = offset - from;
+        finder.setPosition(at);
+        const auto previous = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
+        finder.setPosition(at);
         const auto next = finder.toNextBoundary();
-        *start = std::max(*start, 0);
-        *end = next < 0 ? size : static_cast<int>(next);
+        *start = from + std::max(static_cast<int>(previous), 0);
+        *end = next < 0 ? size : from + static_cast<int>(next);
     }
 
+    struct OriginKey {
+        QPoint inWindow;
+        const QWidget* window = nullptr;
+        QRect windowGeometry;
+        const QWindow* handle = nullptr;
+        bool operator==(const OriginKey&) const = default;
+    };
+
     TForm1& form_;
+    mutable ShownPage page_;
+    mutable int lastLine_ = 0;
+    mutable OriginKey originKey_;
+    mutable QPoint origin_;
 };
 
 // A menu item whose caption is a sign ("  +", "--  ") answers with a word; everything else
@@ -349,11 +508,7 @@ void installPageAccessibility() {
 }
 
 QString visiblePageText(const TForm1& form) {
-    QStringList lines;
-    for (const ShownLine& line : shownLines(form)) {
-        lines.append(line.text);
-    }
-    return lines.join(QLatin1Char('\n'));
+    return makeShownPage(form).text;
 }
 
 } // namespace kvaros

@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+#include <limits>
+#include <utility>
+
 namespace kvaros::test {
 namespace {
 
@@ -42,6 +46,51 @@ protected:
             }
         }
         return false;
+    }
+
+    // Where the page image has text ink, on screen.
+    QRect inkBounds() const {
+        const QImage& page = form->PaintBox1->page();
+        const QRgb face = form->pageColour().rgb();
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+            for (int x = 0; x < page.width(); ++x) {
+                if ((row[x] | 0xFF000000U) != (face | 0xFF000000U)) {
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return {form->PaintBox1->mapToGlobal(ink.topLeft()), ink.size()};
+    }
+
+    // The interface reads the page as it is now: its text, every character's box (united, as
+    // the bridge asks for a range) around the ink and little more, and at the centre of the
+    // box of each line's first and last character a point that finds it.
+    void expectItReadsThePageShown(QAccessibleTextInterface& text, const std::string& what) {
+        form->DrawPage();
+        const QString shown = visiblePageText(*form);
+        ASSERT_EQ(text.text(0, text.characterCount()), shown) << what;
+        QRect united;
+        for (int i = 0; i <= shown.size(); ++i) {
+            united |= text.characterRect(i);
+        }
+        const QRect ink = inkBounds();
+        const int slack = form->LineStep();
+        EXPECT_TRUE(united.adjusted(-1, -1, 1, 1).contains(ink))
+            << what << ": ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
+            << ink.height() << " outside " << united.x() << "," << united.y() << " "
+            << united.width() << "x" << united.height();
+        EXPECT_TRUE(ink.adjusted(-slack, -slack, slack, slack).contains(united)) << what;
+        for (qsizetype start = 0; start < shown.size();) {
+            const qsizetype end = shown.indexOf(QLatin1Char('\n'), start);
+            const int last = static_cast<int>(end < 0 ? shown.size() : end) - 1;
+            for (const int offset : {static_cast<int>(start), last}) {
+                EXPECT_EQ(text.offsetAtPoint(text.characterRect(offset).center()), offset)
+                    << what << " at " << offset;
+            }
+            start = end < 0 ? shown.size() : end + 1;
+        }
     }
 };
 
@@ -109,6 +158,82 @@ TEST_F(AccessibilityTest, UnicodeTextReadsInItsOwnEncoding) {
         EXPECT_TRUE(inkIn(box)) << angle;
         EXPECT_EQ(page->offsetAtPoint(box.center()), last) << angle;
     }
+}
+
+// The page is read from what was made of it for the last question; whatever changes the
+// page, or where it is, makes it anew.
+TEST_F(AccessibilityTest, WhatChangesThePageChangesWhatItReads) {
+    openNumberedLines();
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(form->PaintBox1)->textInterface();
+    expectItReadsThePageShown(*text, "at first");
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"scrolled", [&] { setTop(TopLine + 7); }},
+        {"turned to 90", [&] { turnTo(90); }},
+        {"turned to 180", [&] { turnTo(180); }},
+        {"in a larger font", [&] { form->N9->trigger(); }},
+        {"turned to 270", [&] { turnTo(270); }},
+        {"resized", [&] { setOuterSize(700, 500); }},
+        {"moved", [&] { form->move(form->pos() + QPoint(150, 110)); }},
+        {"turned back to 0", [&] { turnTo(0); }},
+        {"made shorter", [&] { setOuterSize(700, 400); }},
+        {"made shorter still", [&] { setOuterSize(700, 360); }},
+        {"scrolled to the top", [&] { setTop(0); }},
+        {"with another text",
+         [&] { openThroughDialog(writeFile("other.txt", numberedLines(50))); }},
+        {"with a third text",
+         [&] { openThroughDialog(writeFile("third.txt", numberedLines(60).substr(3))); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        expectItReadsThePageShown(*text, what);
+    }
+}
+
+// Any int is an offset: off the page there is nothing, at once, and a range is what of it
+// is on the page.
+TEST_F(AccessibilityTest, OffsetsOffThePageGiveNothing) {
+    openNumberedLines();
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(form->PaintBox1)->textInterface();
+    const QString shown = visiblePageText(*form);
+    const int size = text->characterCount();
+    ASSERT_EQ(size, shown.size());
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (const int offset : {kMin, -2, size + 1, kMax}) {
+        EXPECT_TRUE(text->characterRect(offset).isNull()) << offset;
+        int start = 0;
+        int end = 0;
+        for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+            EXPECT_EQ(text->textAtOffset(offset, type, &start, &end), QString()) << offset;
+            EXPECT_EQ(std::pair(start, end), std::pair(-1, -1)) << offset;
+            EXPECT_EQ(text->textBeforeOffset(offset, type, &start, &end), QString()) << offset;
+            EXPECT_EQ(std::pair(start, end), std::pair(-1, -1)) << offset;
+            EXPECT_EQ(text->textAfterOffset(offset, type, &start, &end), QString()) << offset;
+            EXPECT_EQ(std::pair(start, end), std::pair(-1, -1)) << offset;
+        }
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(-1, -1)) << offset;
+    }
+    // The line end has no box; the end of the page neither.
+    EXPECT_TRUE(text->characterRect(static_cast<int>(shown.indexOf(QLatin1Char('\n')))).isNull());
+    EXPECT_TRUE(text->characterRect(size).isNull());
+    // -1 stands for the end, as the toolkit's convention has it.
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(text->textAtOffset(-1, QAccessible::LineBoundary, &start, &end),
+              shown.mid(shown.lastIndexOf(QLatin1Char('\n')) + 1));
+    EXPECT_EQ(end, size);
+    // A range is the part of it on the page.
+    EXPECT_EQ(text->text(kMin, kMax), shown);
+    EXPECT_EQ(text->text(-5, 6), shown.left(6));
+    EXPECT_EQ(text->text(size - 3, kMax), shown.right(3));
+    EXPECT_EQ(text->text(kMax - 1, kMax), QString());
+    EXPECT_EQ(text->text(7, 3), QString());
+    EXPECT_EQ(text->offsetAtPoint(QPoint(kMax / 2, kMax / 2)), -1);
+    EXPECT_EQ(text->offsetAtPoint(QPoint(kMin / 2, kMin / 2)), -1);
 }
 
 TEST_F(AccessibilityTest, ControlsWithSignsForCaptionsHaveNames) {
