@@ -21,7 +21,7 @@ using test::cp1251;
 using test::encodeAs;
 using test::kProse;
 
-constexpr std::uint64_t kWidth = 23;
+constexpr std::uint64_t kOpenWidth = 23;
 constexpr auto kTick = std::chrono::milliseconds(5);
 
 // Every character one unit wide in every code page; notes which code pages were measured.
@@ -46,7 +46,7 @@ OpenRequest request(const std::string& path, std::optional<Encoding> choice = st
     OpenRequest r;
     r.path = path;
     r.choice = choice;
-    r.widthUnits = kWidth;
+    r.widthUnits = kOpenWidth;
     // Small pieces on several threads: the lines made during the read are the ones kept.
     r.options.threads = 4;
     r.options.pieceBytes = 512;
@@ -104,7 +104,7 @@ TEST_F(OpenTextTest, EachFileBecomesTheStoreOfTheEncodingItIsReadIn) {
         if (!holdsUtf8(c.held)) {
             // Kept or made anew, the lines are those of the text at the page's width.
             EXPECT_EQ(test::displayLines(*opened.store),
-                      test::displayLines(test::makeStore(c.text, kWidth)))
+                      test::displayLines(test::makeStore(c.text, kOpenWidth)))
                 << c.name;
         }
     }
