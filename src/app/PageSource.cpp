@@ -1,0 +1,82 @@
+#include "PageSource.h"
+
+#include "Form1.h"
+#include "ViewState.h"
+
+#include <AccessiblePage.h>
+#include <LineUnits.h>
+#include <PageSurface.h>
+#include <RichEdit.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kvaros {
+
+namespace {
+
+// The window's page: the store's lines from TopLine, as many as the page holds, at Angle.
+class WindowPage final : public platform::PageSource {
+public:
+    explicit WindowPage(const TForm1& form) : form_(form) {}
+
+    platform::ShownPageKey key() const override {
+        const TRichEdit& edit = *form_.RichEdit1;
+        return {&edit.store(),
+                edit.store().wrapGeneration(),
+                TopLine,
+                edit.Height(),
+                edit.Font().Height,
+                edit.Font().Style,
+                edit.glyphs().encoding(),
+                edit.glyphs().characters().get(),
+                edit.Font().Name};
+    }
+
+    // The same as key() == shown, without a copy of the face's name.
+    bool shows(const platform::ShownPageKey& shown) const override {
+        const TRichEdit& edit = *form_.RichEdit1;
+        return shown.text == &edit.store() && shown.generation == edit.store().wrapGeneration() &&
+               shown.top == TopLine && shown.extent == edit.Height() &&
+               shown.fontHeight == edit.Font().Height && shown.style == edit.Font().Style &&
+               shown.encoding == edit.glyphs().encoding() &&
+               shown.characters == edit.glyphs().characters().get() &&
+               shown.face == edit.Font().Name;
+    }
+
+    std::int32_t lineCount() const override {
+        const std::int64_t top = TopLine;
+        const std::int64_t end =
+            std::min<std::int64_t>(top + form_.LinesPerPage(), form_.RichEdit1->lineCount());
+        return static_cast<std::int32_t>(std::max<std::int64_t>(end - top, 0));
+    }
+
+    void appendLine(std::int32_t i, QString& text,
+                    std::vector<std::uint32_t>& unitAdvances) const override {
+        const TRichEdit& edit = *form_.RichEdit1;
+        platform::appendLineUnits(edit.lineText(std::int64_t{TopLine} + i), edit.store().encoding(),
+                                  edit.glyphs().advances(), text, unitAdvances);
+    }
+
+    std::int32_t lineStep() const override { return form_.LineStep(); }
+    std::int32_t extent() const override { return form_.PageExtent(); }
+    std::int32_t angle() const override { return Angle; }
+    QWidget* widget() const override { return form_.PaintBox1; }
+
+private:
+    const TForm1& form_;
+};
+
+} // namespace
+
+void installPageAccessibility(TForm1& form) {
+    platform::makePageAccessible(std::make_shared<WindowPage>(form));
+    platform::nameMenuItem(form.N9, form.MainMenu1, QStringLiteral("Крупнее"));
+    platform::nameMenuItem(form.N10, form.MainMenu1, QStringLiteral("Мельче"));
+}
+
+QString visiblePageText(const TForm1& form) {
+    return platform::shownPageText(WindowPage(form));
+}
+
+} // namespace kvaros
