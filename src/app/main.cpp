@@ -1,7 +1,8 @@
 #include "Application.h"
 #include "CommandLine.h"
-#include "ExactTitle.h"
 #include "Form1.h"
+
+#include <ExactTitle.h>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -49,7 +50,7 @@ int main(int argc, char* argv[]) {
     kvaros::platform::QtDialogs dialogs;
     kvaros::TForm1 form(dialogs);
     application->afterFailure = [&form] { form.TakeFocusBack(); };
-    kvaros::keepExactTitle(form);
+    kvaros::platform::keepExactTitle(form);
     form.showMaximized();
     // Without a window manager nobody maximises the window; then fill the screen ourselves.
     QTimer::singleShot(300, &form, [&form] {
