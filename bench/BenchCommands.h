@@ -20,6 +20,7 @@ struct BenchOptions {
     int points = 1;          // extents: the font size
     int chars = 0;           // extents: the characters of the page united; 0: all
     int outside = 1 << 22;   // extents: calls at offsets below the page, and as many above
+    int opens = 500;         // reopen: the opens of the file, through "Кодировка"
 };
 
 // Each sub-command does one job on one file, prints "name value" lines and returns the exit
@@ -33,6 +34,8 @@ int runDetect(const std::string& file, const BenchOptions& options);
 // Times from `started` (the tool's start) to the counted title.
 int runOpen(const std::string& file, const BenchOptions& options,
             std::chrono::steady_clock::time_point started);
+// The same file opened again many times: private memory after them less after the first 50.
+int runReopen(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);
 // Pages through 20,000 different characters at 8 and 72 points, turned left, and back.
 int runAtlas(const BenchOptions& options);

@@ -1,13 +1,16 @@
 // kvaros-bench [--threads N] [--repeat N] [--draws N] [--notches N] [--rewraps N]
 //              [--size WxH] [--scale S] [--serial] [--piece-kib N] [--slow-ms N]
-//              [--points N] [--chars N] [--outside N] COMMAND FILE [TERM]
+//              [--points N] [--chars N] [--outside N] [--opens N] COMMAND FILE [TERM]
 // COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8), open (the window, its
-// pause and all, to the counted title) or draw (a page of W x H logical pixels, 1920 x 1080
+// pause and all, to the counted title), reopen (the window opening it --opens times through
+// "Кодировка", for the memory kept per open) or draw (a page of W x H logical pixels, 1920 x 1080
 // unless told, at device pixel ratio S), extents (the boxes of a page's characters as the
 // accessibility bridge unites them, at --points N) or atlas (at that size and ratio; it takes
 // no FILE). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
 #include "BenchCommands.h"
+
+#include <Application.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,9 +28,9 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: kvaros-bench [--threads N] [--repeat N] [--draws N] "
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
-                         "[--serial] [--piece-kib N] [--slow-ms N] "
+                         "[--serial] [--piece-kib N] [--slow-ms N] [--opens N] "
                          "[--points N] [--chars N] [--outside N] "
-                         "load|rewrap|memory|detect|open|draw|extents FILE\n"
+                         "load|rewrap|memory|detect|open|reopen|draw|extents FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n"
                          "       kvaros-bench [--size WxH] [--scale S] atlas\n");
     return 2;
@@ -64,6 +67,8 @@ bool parseScale(const char* text, double& scale) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does.
+    kvaros::useFewAllocatorArenas();
     const auto started = std::chrono::steady_clock::now();
     kvaros::bench::BenchOptions options;
     std::vector<std::string> words;
@@ -100,6 +105,8 @@ int main(int argc, char** argv) {
                 options.chars = static_cast<int>(value);
             } else if (arg == "--outside" && parseCount(text, 1, value) && value <= 1 << 30) {
                 options.outside = static_cast<int>(value);
+            } else if (arg == "--opens" && parseCount(text, 1, value)) {
+                options.opens = static_cast<int>(value);
             } else {
                 return usage();
             }
@@ -144,6 +151,10 @@ int main(int argc, char** argv) {
     if (command == "open") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runOpen(file, options, started);
+    }
+    if (command == "reopen") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runReopen(file, options);
     }
     app = std::make_unique<QGuiApplication>(qtArgc, argv);
     if (command == "load") {

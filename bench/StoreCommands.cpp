@@ -212,8 +212,8 @@ int runRewrap(const std::string& file, const BenchOptions& options) {
     return 0;
 }
 
-// The budget: the text itself, four bytes a display line, and 64 MiB for everything else. While
-// a re-wrap runs, the new index may stand beside the old one.
+// The budget: the text itself, four bytes a display line, and 64 MiB for everything else; while
+// a re-wrap runs, four bytes a line of the larger of the old and the new wrap.
 int runRewrapMemory(const std::string& file, const BenchOptions& options) {
     std::optional<Loaded> loaded = loadAndPrint(file, options.threads);
     if (!loaded) {
@@ -251,7 +251,7 @@ int runRewrapMemory(const std::string& file, const BenchOptions& options) {
         const double now = static_cast<double>(readMemoryStats().privateBytes);
         worstPrivate = std::max(worstPrivate, now / budget(after));
         worstPrivateMib = std::max(worstPrivateMib, now / kMiB);
-        peakLimit = std::max(peakLimit, budget(before) + 4.0 * static_cast<double>(after));
+        peakLimit = std::max(peakLimit, budget(std::max(before, after)));
     }
     const double peak = static_cast<double>(readMemoryStats().peak);
     printFigure("rewraps", options.rewraps);

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Descriptors.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -9,6 +10,10 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kvaros {
 
@@ -31,7 +36,13 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         }
         return;
     }
-    // The toolkit's own words speak of reinstalling; the usual cause is simpler.
+    // The toolkit's own words speak of reinstalling; the usual cause is simpler. With hardly
+    // any descriptors left it could not even open its plugins.
+    if (tooFewDescriptors()) {
+        std::fputs(kNoDescriptorsMessage, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     QStringList set;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!qEnvironmentVariableIsEmpty(name)) {
@@ -51,6 +62,12 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 } // namespace
+
+void useFewAllocatorArenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
 
 QString failureMessage(const std::exception_ptr& failure) {
     try {

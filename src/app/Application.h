@@ -34,6 +34,12 @@ public:
     DisplayGuard& operator=(const DisplayGuard&) = delete;
 };
 
+// Keeps the allocator to a few arenas. Workers are started afresh for every load, wrap and
+// page, and each new thread would otherwise be given an arena of its own while the others are
+// busy, each keeping the memory freed in it: the process grows with every open for hundreds
+// of them. The workers allocate little, so sharing arenas costs them next to nothing.
+void useFewAllocatorArenas();
+
 // The words the user sees for a failure: no memory, too many lines, or the failure's own text.
 QString failureMessage(const std::exception_ptr& failure);
 

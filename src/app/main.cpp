@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "CommandLine.h"
+#include "Descriptors.h"
 #include "Form1.h"
 
 #include <ExactTitle.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    kvaros::useFewAllocatorArenas();
     // The arguments are read before anything needs a display, so --help works without one.
     const kvaros::CommandLine line = kvaros::parseCommandLine({argv + 1, argv + argc});
     switch (line.action) {
@@ -33,6 +35,8 @@ int main(int argc, char* argv[]) {
 
     // The toolkit gets the program's name only: no user argument is taken for one of its own
     // options (-reverse, -platform, -qwindowtitle...).
+    // Descriptors that run out end the program with a message, never an abort.
+    const kvaros::DescriptorGuard descriptors;
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     std::optional<kvaros::Application> application;
@@ -49,6 +53,10 @@ int main(int argc, char* argv[]) {
 
     kvaros::platform::QtDialogs dialogs;
     kvaros::TForm1 form(dialogs);
+    if (!kvaros::fitToolkitThreads()) {
+        std::fputs(kvaros::kNoDescriptorsMessage, stderr);
+        return 1;
+    }
     application->afterFailure = [&form] { form.TakeFocusBack(); };
     kvaros::platform::keepExactTitle(form);
     form.showMaximized();

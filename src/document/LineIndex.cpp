@@ -78,6 +78,55 @@ std::uint64_t LineIndex::start(std::int64_t line) const {
     return b.base + segments_[b.segment][at];
 }
 
+void LineIndex::discard() noexcept {
+    for (auto& segment : segments_) {
+        segment.discard();
+    }
+}
+
+std::size_t LineIndex::firstBlockOf(std::size_t segment) const {
+    const auto it = std::lower_bound(
+        blocks_.begin(), blocks_.end(), segment,
+        [](const Block& b, std::size_t s) { return b.segment < static_cast<std::uint32_t>(s); });
+    return static_cast<std::size_t>(it - blocks_.begin());
+}
+
+std::int64_t LineIndex::segmentFirstLine(std::size_t s) const {
+    return blocks_[firstBlockOf(s)].first;
+}
+
+std::uint64_t LineIndex::segmentFirstStart(std::size_t s) const {
+    // A block's base is its first line's start.
+    return blocks_[firstBlockOf(s)].base;
+}
+
+LineIndex::Writer::Writer(LineIndex& index, std::size_t segment)
+    : index_(&index), block_(index.firstBlockOf(segment)), next_(index.blocks_[block_].first),
+      blockEnd_(index.blockEndLine(block_)) {}
+
+void LineIndex::Writer::add(std::uint64_t start) {
+    if (!matched_) {
+        return;
+    }
+    if (next_ == blockEnd_) {
+        if (next_ >= index_->size_) {
+            matched_ = false;
+            return;
+        }
+        ++block_;
+        blockEnd_ = index_->blockEndLine(block_);
+    }
+    const Block& b = index_->blocks_[block_];
+    if (start < b.base || start - b.base > Builder::kMaxRelative ||
+        (next_ == b.first && start != b.base)) {
+        matched_ = false;
+        return;
+    }
+    const auto at = b.offset + static_cast<std::size_t>(next_ - b.first);
+    index_->segments_[b.segment].writable()[at] = static_cast<std::uint32_t>(start - b.base);
+    ++next_;
+}
+
 std::int64_t LineIndex::lineAt(std::uint64_t offset) const {
     if (blocks_.empty() || offset <= blocks_.front().base) {
         return 0;

@@ -66,6 +66,35 @@ public:
     // The last line whose start is at or before offset (0 when empty).
     std::int64_t lineAt(std::uint64_t offset) const;
     std::size_t blockCount() const { return blocks_.size(); }
+
+    // Gives the memory of the offsets back to the system, their room kept: until every line
+    // is written again through Writers, the starts read as garbage. A re-wrap frees the lines
+    // in force so that the new ones never stand beside them, and puts them back should it fail.
+    void discard() noexcept;
+    std::size_t segmentCount() const { return segments_.size(); }
+    // The first line of segment s (0 <= s < segmentCount()) and, kept through discard(), its
+    // start.
+    std::int64_t segmentFirstLine(std::size_t s) const;
+    std::uint64_t segmentFirstStart(std::size_t s) const;
+
+    // Writes the starts of consecutive lines again, from the first line of a segment on, into
+    // the room the index keeps: never asks for memory. Each line must be the one that was
+    // there; the first that cannot be (past the end, or a block starting elsewhere) is
+    // reported by matched().
+    class Writer {
+    public:
+        Writer(LineIndex& index, std::size_t segment);
+        void add(std::uint64_t start);
+        std::int64_t nextLine() const { return next_; }
+        bool matched() const { return matched_; }
+
+    private:
+        LineIndex* index_;
+        std::size_t block_;
+        std::int64_t next_;
+        std::int64_t blockEnd_;
+        bool matched_ = true;
+    };
     // Bytes of offsets held, room past the last line included.
     std::size_t heldBytes() const;
 
@@ -78,6 +107,8 @@ private:
     };
     std::size_t blockOfLine(std::int64_t line) const;
     std::int64_t blockEndLine(std::size_t block) const;
+
+    std::size_t firstBlockOf(std::size_t segment) const;
 
     std::vector<MappedOffsets> segments_;
     std::vector<Block> blocks_;

@@ -1,6 +1,7 @@
 #include "MappedOffsets.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -68,6 +69,13 @@ void MappedOffsets::shrinkToFit() {
 
 #if defined(KVAROS_OFFSETS_ON_HEAP)
 
+void MappedOffsets::discard() noexcept {
+    // Heap memory stays; what was held is spoilt, so that an offset not written again shows.
+    if (data_ != nullptr) {
+        std::memset(data_, 0xff, size_ * sizeof(std::uint32_t));
+    }
+}
+
 void MappedOffsets::resizeRoom(std::size_t offsets) {
     if (offsets == 0) {
         std::free(data_);
@@ -85,6 +93,13 @@ void MappedOffsets::resizeRoom(std::size_t offsets) {
 }
 
 #else
+
+void MappedOffsets::discard() noexcept {
+    if (data_ != nullptr) {
+        // Private anonymous pages: dropped at once, read as zero, committed again when written.
+        ::madvise(data_, roundToPages(capacity_ * sizeof(std::uint32_t)), MADV_DONTNEED);
+    }
+}
 
 void MappedOffsets::resizeRoom(std::size_t offsets) {
     const std::size_t oldBytes = roundToPages(capacity_ * sizeof(std::uint32_t));

@@ -28,11 +28,15 @@ public:
     }
     // Gives the room past the last offset back.
     void shrinkToFit();
+    // Gives the memory of the offsets back to the system but keeps their room and size: they
+    // read as garbage until written again through writable(), which then asks for no memory.
+    void discard() noexcept;
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::size_t capacity() const { return capacity_; }
     const std::uint32_t* data() const { return data_; }
+    std::uint32_t* writable() { return data_; }
     std::uint32_t operator[](std::size_t i) const { return data_[i]; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace kvaros::document {
 
@@ -52,7 +53,16 @@ void TextStore::wrap() {
     if (!needsWrap()) {
         return;
     }
+    // The lines in force are given back to the system while the new ones are made, so that the
+    // two never take memory side by side; should the wrap fail they are written again, the
+    // same, in the room they keep. What that takes is made first, while nothing has changed.
+    std::optional<LineRefill> refill;
     try {
+        if (textWrapped_ && index_.size() > 0) {
+            refill.emplace(index_, text_.data(), text_.size(), advances_, widthUnits_, threads_,
+                           holdsUtf8());
+            index_.discard();
+        }
         LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), askedAdvances_,
                                                      askedWidth_, threads_, maxLines_)
                                       : wrapText(text_.data(), text_.size(), askedAdvances_,
@@ -66,6 +76,18 @@ void TextStore::wrap() {
         askedAdvances_ = advances_;
         askedWidth_ = widthUnits_;
         textWrapped_ = true;
+        if (refill && !(*refill)(index_)) {
+            // Lines not made by this store's own wrap: made afresh, as they would be now, or
+            // none at all rather than lines that point anywhere.
+            try {
+                index_ =
+                    holdsUtf8()
+                        ? wrapUtf8Text(text_.data(), text_.size(), advances_, widthUnits_, threads_)
+                        : wrapText(text_.data(), text_.size(), advances_, widthUnits_, threads_);
+            } catch (...) {
+                index_ = LineIndex();
+            }
+        }
         throw;
     }
 }

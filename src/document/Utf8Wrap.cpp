@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -63,7 +64,7 @@ public:
                                      : static_cast<std::size_t>(width_ / maxAdvance_);
     }
 
-    void sourceLine(std::size_t p, std::size_t e, LineIndex::Builder& out) const {
+    template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
         out.add(p);
         // Most lines fit by their byte count, many of the rest by their character count.
         if (e - p <= fitChars_ || (e - p <= 3 * fitChars_ && countChars(p, e) <= fitChars_)) {
@@ -216,6 +217,18 @@ std::shared_ptr<const WideAdvances> widen(const AdvanceTable& advances) {
 }
 
 } // namespace
+
+std::function<bool(LineIndex&, const std::vector<std::size_t>&)>
+detail::utf8Refill(const char* text, std::size_t size, const AdvanceTable& advances,
+                   std::uint64_t widthUnits, unsigned threads) {
+    std::shared_ptr<const WideAdvances> wide = advances.wide ? advances.wide : widen(advances);
+    auto pairs = std::make_shared<const PairAdvances>(*wide);
+    return [wide = std::move(wide), pairs = std::move(pairs), text, size, widthUnits,
+            threads](LineIndex& lines, const std::vector<std::size_t>& starts) {
+        const Utf8LineWrapper wrapper(text, *wide, *pairs, widthUnits);
+        return detail::refillLines(wrapper, text, size, threads, starts, lines);
+    };
+}
 
 LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
                        std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,

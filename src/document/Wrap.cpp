@@ -23,7 +23,7 @@ public:
         fitBytes_ = maxAdvance_ == 0 ? size + 1 : static_cast<std::size_t>(width_ / maxAdvance_);
     }
 
-    void sourceLine(std::size_t p, std::size_t e, LineIndex::Builder& out) const {
+    template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
         out.add(p);
         // Any fitBytes_ bytes fit whatever they are: most lines need no measuring at all.
         while (e - p > fitBytes_) {
@@ -139,6 +139,25 @@ LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advan
                    const WrapChunking& chunking) {
     const LineWrapper wrapper(text, size, advances, widthUnits);
     return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
+}
+
+LineRefill::LineRefill(const LineIndex& index, const char* text, std::size_t size,
+                       const AdvanceTable& advances, std::uint64_t widthUnits, unsigned threads,
+                       bool utf8)
+    : starts_(detail::refillStarts(index, text)) {
+    if (utf8) {
+        run_ = detail::utf8Refill(text, size, advances, widthUnits, threads);
+        return;
+    }
+    run_ = [advances, text, size, widthUnits, threads](LineIndex& lines,
+                                                       const std::vector<std::size_t>& starts) {
+        const LineWrapper wrapper(text, size, advances, widthUnits);
+        return detail::refillLines(wrapper, text, size, threads, starts, lines);
+    };
+}
+
+bool LineRefill::operator()(LineIndex& index) const noexcept {
+    return run_(index, starts_);
 }
 
 } // namespace kvaros::document

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace kvaros::document {
 
@@ -33,6 +35,22 @@ LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advan
 LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
                        std::uint64_t widthUnits, unsigned threads,
                        std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
+
+// Puts back the lines of an index after LineIndex::discard(), for a re-wrap that gave them up
+// and failed: the index made by wrapText (wrapUtf8Text when utf8) of this text at this layout.
+// Everything that takes memory is done when it is made, before the discard, so that putting
+// the lines back asks for none but the workers'.
+class LineRefill {
+public:
+    LineRefill(const LineIndex& index, const char* text, std::size_t size,
+               const AdvanceTable& advances, std::uint64_t widthUnits, unsigned threads, bool utf8);
+    // True when every line came back as it was.
+    bool operator()(LineIndex& index) const noexcept;
+
+private:
+    std::vector<std::size_t> starts_;
+    std::function<bool(LineIndex&, const std::vector<std::size_t>&)> run_;
+};
 
 // Wraps the source lines of text[from, to) into out: `from` is where a source line starts and
 // `to` is just past a line end, or the end of the text. Nothing past `to` is read, so a text

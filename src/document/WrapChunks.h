@@ -9,10 +9,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
 namespace kvaros::document::detail {
+
+// LineRefill's work for a UTF-8 text, its tables made now.
+std::function<bool(LineIndex&, const std::vector<std::size_t>&)>
+utf8Refill(const char* text, std::size_t size, const AdvanceTable& advances,
+           std::uint64_t widthUnits, unsigned threads);
 
 // The first source line start in [from, to), or `to`; from >= 1.
 inline std::size_t firstLineStart(const char* text, std::size_t size, std::size_t from,
@@ -26,9 +32,9 @@ inline std::size_t firstLineStart(const char* text, std::size_t size, std::size_
 
 // Wraps the source lines that start in [p, to), p being a line start, with
 // wrapper.sourceLine(p, e, out).
-template <class Wrapper>
+template <class Wrapper, class Out>
 void wrapLines(const Wrapper& wrapper, const char* text, std::size_t size, std::size_t p,
-               std::size_t to, LineIndex::Builder& out) {
+               std::size_t to, Out& out) {
     while (p < to) {
         const std::size_t e = findLineEnd(text, p, size);
         wrapper.sourceLine(p, e, out);
@@ -79,6 +85,56 @@ LineIndex wrapInChunks(const Wrapper& wrapper, const char* text, std::size_t siz
         throw std::length_error("too many display lines");
     }
     return LineIndex::join(std::move(parts));
+}
+
+// The segments of index that start a source line: where writing its lines again can start.
+inline std::vector<std::size_t> refillStarts(const LineIndex& index, const char* text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t s = 0; s < index.segmentCount(); ++s) {
+        const std::uint64_t p = index.segmentFirstStart(s);
+        if (p == 0 ? s == 0 : isLineEndByte(text[p - 1])) {
+            starts.push_back(s);
+        }
+    }
+    return starts;
+}
+
+// Writes the lines of a discarded index again, wrapping from each of `starts` on up to
+// `threads` workers. True when every line came back as it was. Asks for no memory, but for
+// the workers' own, and when they cannot start the calling thread does it all.
+template <class Wrapper>
+bool refillLines(const Wrapper& wrapper, const char* text, std::size_t size, unsigned threads,
+                 const std::vector<std::size_t>& starts, LineIndex& index) noexcept {
+    if (index.size() == 0) {
+        return true;
+    }
+    if (starts.empty() || starts.front() != 0) {
+        return false;
+    }
+    std::atomic<bool> same{true};
+    auto task = [&](std::size_t i) {
+        const bool last = i + 1 == starts.size();
+        const std::size_t from = index.segmentFirstStart(starts[i]);
+        const std::size_t to = last ? size : index.segmentFirstStart(starts[i + 1]);
+        const std::int64_t end = last ? index.size() : index.segmentFirstLine(starts[i + 1]);
+        LineIndex::Writer out(index, starts[i]);
+        wrapLines(wrapper, text, size, from, to, out);
+        if (last && (size == 0 || isLineEndByte(text[size - 1]))) {
+            out.add(size);
+        }
+        if (!out.matched() || out.nextLine() != end) {
+            same.store(false, std::memory_order_relaxed);
+        }
+    };
+    try {
+        parallelFor(threads, starts.size(), task);
+    } catch (...) {
+        // No room to start the workers: nothing was written yet.
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            task(i);
+        }
+    }
+    return same.load();
 }
 
 } // namespace kvaros::document::detail

@@ -104,6 +104,37 @@ TEST_F(PieceLoadTest, WrapsPieceByPieceExactlyAsTheWholeText) {
 
 // Files under /proc report a size of 0 and still have content; read() is the only way to
 // their end.
+// The load's lines, taken over by a store, come back whole after a re-wrap that fails: its
+// pieces cut the index where a source line goes on, as no wrap of the store does.
+TEST_F(PieceLoadTest, LinesTakenFromTheLoadComeBackAfterAFailedRewrap) {
+    const std::vector<std::string> texts = awkwardTexts();
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        write(texts[t]);
+        for (const std::size_t piece : {1u, 5u, 64u}) {
+            LoadResult r = loadRegularFile(path(), wrapping(10, piece, 4));
+            ASSERT_TRUE(r.index.has_value());
+            const std::vector<std::uint64_t> loaded = starts(*r.index);
+            TextStore store;
+            store.setThreadCount(4);
+            store.setText(std::move(r.text));
+            store.setLayout(unitAdvances(), 10);
+            store.adoptLines(std::move(*r.index));
+            store.setLineLimit(store.displayLineCount());
+            store.setLayout(unitAdvances(), 1);
+            // Lines of line ends only are the same at any width.
+            const bool more = texts[t].find_first_not_of("\r\n") != std::string::npos;
+            if (more) {
+                EXPECT_THROW(store.wrap(), std::length_error) << "text " << t;
+            }
+            std::vector<std::uint64_t> now;
+            for (std::int64_t i = 0; i < store.displayLineCount(); ++i) {
+                now.push_back(store.lineStart(i));
+            }
+            EXPECT_EQ(now, loaded) << "text " << t << " piece " << piece;
+        }
+    }
+}
+
 TEST_F(PieceLoadTest, ReadsAProcFileToItsEndThoughItReportsNoSize) {
     for (const char* proc : {"/proc/version", "/proc/self/cmdline"}) {
         struct stat st {};
