@@ -26,6 +26,8 @@ public:
                 edit.store().wrapGeneration(),
                 TopLine,
                 edit.Height(),
+                form_.LineStep(),
+                Angle,
                 edit.Font().Height,
                 edit.Font().Style,
                 edit.glyphs().encoding(),
@@ -38,6 +40,7 @@ public:
         const TRichEdit& edit = *form_.RichEdit1;
         return shown.text == &edit.store() && shown.generation == edit.store().wrapGeneration() &&
                shown.top == TopLine && shown.extent == edit.Height() &&
+               shown.lineStep == form_.LineStep() && shown.angle == Angle &&
                shown.fontHeight == edit.Font().Height && shown.style == edit.Font().Style &&
                shown.encoding == edit.glyphs().encoding() &&
                shown.characters == edit.glyphs().characters().get() &&
@@ -58,9 +61,7 @@ public:
                                   edit.glyphs().advances(), text, unitAdvances);
     }
 
-    std::int32_t lineStep() const override { return form_.LineStep(); }
-    std::int32_t extent() const override { return form_.PageExtent(); }
-    std::int32_t angle() const override { return Angle; }
+    std::int32_t extent() const override { return form_.RichEdit1->Height(); }
     QWidget* widget() const override { return form_.PaintBox1; }
 
 private:

@@ -23,8 +23,8 @@ namespace {
 // The shown page as the interface reads it: its lines, top line first, joined by '\n'; where
 // each line starts; and for each UTF-16 unit the advance from its line's start to it, as the
 // source measures its units. Made once per page, so that a
-// character's box costs a lookup, not a pass over the page. What the boxes add to it (angle,
-// page size, place on screen) is read at each call.
+// character's box costs a lookup, not a pass over the page. What the boxes add to it (the
+// page's size and place on screen) is read at each call.
 struct ShownPage {
     ShownPageKey key;
     QString text;
@@ -198,9 +198,9 @@ public:
         }
         const std::uint64_t before = shown.x[static_cast<std::size_t>(offset)];
         const std::uint64_t after = shown.x[static_cast<std::size_t>(offset) + 1];
-        const int step = std::max(source_->lineStep(), 1);
+        const int step = std::max(shown.key.lineStep, 1);
         const int top = line * step;
-        const navigation::TurnBox box = turn().box(
+        const navigation::TurnBox box = turn(shown).box(
             static_cast<int>(before / document::kUnitsPerPixel), top,
             static_cast<int>((after + document::kUnitsPerPixel - 1) / document::kUnitsPerPixel),
             top + step);
@@ -209,9 +209,9 @@ public:
 
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = page_->mapFromGlobal(point);
-        const navigation::TurnPoint p = turn().uprightPixel(local.x(), local.y());
-        const int step = std::max(source_->lineStep(), 1);
         const ShownPage& shown = page();
+        const navigation::TurnPoint p = turn(shown).uprightPixel(local.x(), local.y());
+        const int step = std::max(shown.key.lineStep, 1);
         const int line = p.y / step;
         if (p.x < 0 || p.y < 0 || line >= shown.lines()) {
             return -1;
@@ -273,8 +273,8 @@ private:
     }
 
     // The page as its widget shows it: the lines run along the upright page's width.
-    navigation::Turn turn() const {
-        return navigation::turnOfShown(source_->angle(), page_->width(), page_->height());
+    navigation::Turn turn(const ShownPage& shown) const {
+        return navigation::turnOfShown(shown.key.angle, page_->width(), page_->height());
     }
 
     // The item around offset, 0 <= offset <= the page's size. Lines, characters and words never

@@ -16,14 +16,17 @@ class QWidget;
 
 namespace kvaros::platform {
 
-// What a shown page is made of: the text and its lines, the first line shown and the page's
-// extent, and the glyph table by what it is made of (face, encoding, characters), since a
-// new table may take an old one's address. Equal keys, equal pages.
+// What a shown page is made of: the text and its lines, the first line shown, the upright
+// page's extent in pixels and its lines' step, the angle it is turned counter-clockwise by (0,
+// 90, 180 or 270), and the glyph table by what it is made of (face, encoding, characters),
+// since a new table may take an old one's address. Equal keys, equal pages.
 struct ShownPageKey {
     const void* text = nullptr;
     std::uint64_t generation = 0;
     std::int64_t top = 0;
     std::int32_t extent = 0;
+    std::int32_t lineStep = 1;
+    std::int32_t angle = 0;
     std::int32_t fontHeight = 0;
     FontStyle style;
     document::Encoding encoding = document::Encoding::Windows1251;
@@ -51,11 +54,9 @@ public:
     virtual void appendLine(std::int32_t i, QString& text,
                             std::vector<std::uint32_t>& unitAdvances) const = 0;
 
-    // The upright page's lines are lineStep pixels apart; extent is its height in pixels.
-    virtual std::int32_t lineStep() const = 0;
+    // key().extent, asked for offsets past the page made last.
     virtual std::int32_t extent() const = 0;
-    // The page is drawn on widget() turned counter-clockwise by angle() (0, 90, 180 or 270).
-    virtual std::int32_t angle() const = 0;
+    // Where the page is drawn, turned as the key says.
     virtual QWidget* widget() const = 0;
 };
 

@@ -21,6 +21,9 @@ public:
     ShownPageKey key() const override {
         ShownPageKey key;
         key.text = this;
+        key.extent = 30;
+        key.lineStep = 10;
+        key.angle = angle_;
         return key;
     }
     std::int32_t lineCount() const override { return 2; }
@@ -34,9 +37,7 @@ public:
             unitAdvances.push_back(4 * kPx);
         }
     }
-    std::int32_t lineStep() const override { return 10; }
     std::int32_t extent() const override { return 30; }
-    std::int32_t angle() const override { return angle_; }
     QWidget* widget() const override { return page_; }
 
     std::int32_t angle_ = 0;
