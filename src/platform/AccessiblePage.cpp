@@ -22,9 +22,9 @@ namespace {
 
 // The shown page as the interface reads it: its lines, top line first, joined by '\n'; where
 // each line starts; and for each UTF-16 unit the advance from its line's start to it, as the
-// source measures its units. Made once per page, so that a
-// character's box costs a lookup, not a pass over the page. What the boxes add to it (the
-// page's size and place on screen) is read at each call.
+// source measures its units. Made once per page, so that a character's box costs a lookup,
+// not a pass over the page. What the boxes add to it (the page's size and place on screen)
+// is read at each call.
 struct ShownPage {
     ShownPageKey key;
     QString text;

@@ -54,7 +54,8 @@ public:
     virtual void appendLine(std::int32_t i, QString& text,
                             std::vector<std::uint32_t>& unitAdvances) const = 0;
 
-    // key().extent, asked for offsets past the page made last.
+    // key().extent, asked for offsets past the page made last: a page holds at most
+    // extent + 1 lines of document::TextStore::kMaxLineText characters.
     virtual std::int32_t extent() const = 0;
     // Where the page is drawn, turned as the key says.
     virtual QWidget* widget() const = 0;
