@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -216,20 +217,44 @@ void TForm1::FormCreate(QObject*) {
     SizeStoreForAngle(0);
 }
 
+// A resize whose wrap fails keeps the lines in force, as every failed re-wrap does, and the
+// page never shows one wider than itself: where the lines fit, the page takes the window's new
+// size and shows as many of them as it holds; where they are wider, the window goes back to as
+// wide as they are. The next resize tries the wrap again.
 void TForm1::FormResize(QObject*) {
     const navigation::WindowGeometry g =
         navigation::windowGeometry({client_->width(), client_->height()}, Angle);
-    const bool laidOut = Rewrap(
-        [&] {
+    const auto layOut = [this, &g](int storeWidth) {
+        return [this, &g, storeWidth] {
             RichEdit1->setTop(10000);
             RichEdit1->setLeft(0);
             PaintBox1->setGeometry(rectOf(g.paintArea));
-            RichEdit1->setWidth(g.storeOnResize.width);
+            RichEdit1->setWidth(storeWidth);
             RichEdit1->setHeight(g.storeOnResize.height);
             ScrollBar1->setGeometry(rectOf(g.horizontalBar));
             ScrollBar2->setGeometry(rectOf(g.verticalBar));
-        },
-        PlaceRule::Keep, QString(), Report::Later);
+        };
+    };
+    bool laidOut = Rewrap(layOut(g.storeOnResize.width), PlaceRule::Keep, QString(), Report::Later);
+    if (!laidOut) {
+        const int kept = RichEdit1->Width();
+        if (kept > g.storeOnResize.width) {
+            // Once this size notice is done: a resize from inside it is undone by its end.
+            QTimer::singleShot(0, this, [this] {
+                const navigation::WindowGeometry now =
+                    navigation::windowGeometry({client_->width(), client_->height()}, Angle);
+                const int missing = RichEdit1->Width() - now.storeOnResize.width;
+                if (missing > 0) {
+                    // A turned page wraps along the window's height.
+                    const bool turned = Angle == 90 || Angle == 270;
+                    resize(width() + (turned ? 0 : missing), height() + (turned ? missing : 0));
+                }
+            });
+            return;
+        }
+        // The width in force, so nothing is wrapped and this cannot fail.
+        laidOut = Rewrap(layOut(kept), PlaceRule::Keep, QString(), Report::Later);
+    }
     if (!laidOut) {
         return;
     }

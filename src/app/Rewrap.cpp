@@ -96,11 +96,12 @@ bool TForm1::RewrapTo(const ReaderPlace& place, const std::function<void()>& cha
     if (report == Report::Now) {
         ShowFailure(failure);
     } else if (!failurePending_) {
-        // Not from inside a resize: the message waits for the size notices to settle.
+        // Not from inside a resize: the message waits for the size notices to settle. Those
+        // that come while it is shown (a window manager goes on resizing) fail under it.
         failurePending_ = true;
         QTimer::singleShot(0, this, [this, failure] {
-            failurePending_ = false;
             ShowFailure(failure);
+            failurePending_ = false;
         });
     }
     return false;

@@ -21,8 +21,14 @@ app=$!
 
 wait_window || fail "the window never showed"
 wait_full_screen
-sleep 0.5
+# The page before the dialog, once two shots in a row agree: it is drawn.
 import -window root "$work/before.png"
+for _ in $(seq 50); do
+    import -window root "$work/again.png"
+    same=$(compare -metric AE "$work/before.png" "$work/again.png" null: 2>&1 || true)
+    [ "${same%% *}" = 0 ] && break
+    mv "$work/again.png" "$work/before.png"
+done
 
 # Alt puts the menu bar in keyboard mode on "Файл"; Return opens it on "Открыть"; Return again.
 dialog=""
@@ -48,36 +54,66 @@ box="${WIDTH}x${HEIGHT}+${X}+${Y}"
 xdotool type --delay 5 "$book"
 sleep 0.3
 import -window root "$work/dialog.png"
+for shot in before dialog; do
+    convert "$work/$shot.png" -crop "$box" +repage "$work/$shot-box.png"
+done
+convert "$work/before.png" -crop 225x113+24+16 +repage "$work/before-notice.png"
 xdotool key Return
 
-# The shot is taken a moment after the dialog has gone, well inside the notice's second: the
-# event loop does not run during the pause, so what is on the screen then stays until its end.
-for _ in $(seq 50); do
+# The viewer is held still (SIGSTOP) while the screen is looked at, so that no clock decides
+# whether the look falls inside the notice's second: from the moment the dialog goes it is let
+# run a moment at a time until the screen shows the notice, or until its title has moved on,
+# which is too late. The event loop does not run during the pause, so what the screen shows
+# then stays until its end.
+for _ in $(seq 250); do
     xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
     sleep 0.02
 done
-sleep 0.25
-import -window root "$work/during.png"
-title=$(xdotool getwindowname "$win")
-[ "$title" = "Кварос 8-)  [0:0]" ] || fail "the shot came too late: the title was already '$title'"
 
-for shot in before dialog during; do
-    convert "$work/$shot.png" -crop "$box" +repage "$work/$shot-box.png"
+# Sets why to what the shot during.png shows wrong, or to nothing.
+look_during() {
+    why=""
+    convert "$work/during.png" -crop 225x113+24+16 +repage "$work/during-notice.png"
+    ink=$(compare -metric AE "$work/before-notice.png" "$work/during-notice.png" null: 2>&1 || true)
+    if [ "${ink%% *}" -le 2000 ]; then
+        why="the notice is not on the screen during the pause ($ink pixels)"
+        return
+    fi
+    convert "$work/during.png" -crop "$box" +repage "$work/during-box.png"
+    # Pixels that show the dialog still: as in the dialog's shot, where that differs from the page.
+    left=$(convert "$work/during-box.png" "$work/dialog-box.png" "$work/before-box.png" \
+        -fx '(u[0].r==u[1].r && u[0].g==u[1].g && u[0].b==u[1].b) &&
+             (u[1].r!=u[2].r || u[1].g!=u[2].g || u[1].b!=u[2].b) ? 1 : 0' \
+        -format '%[fx:round(mean*w*h)]' info:)
+    if [ "$left" != 0 ]; then
+        why="$left pixels of the dialog are still on the screen during the pause"
+        return
+    fi
+    changed=$(compare -metric AE "$work/before-box.png" "$work/during-box.png" null: 2>&1 || true)
+    [ "${changed%% *}" = 0 ] || why="where the dialog was, $changed pixels differ from the page before"
+}
+
+let_go() { kill -CONT "$app" 2>/dev/null || true; }
+fail() {
+    let_go
+    echo "notice-repaint: $*" >&2
+    exit 1
+}
+why="the screen was never looked at"
+for _ in $(seq 100); do
+    kill -STOP "$app"
+    import -window root "$work/during.png"
+    # Read after the shot: while it still names no text, the shot was taken before the load
+    # was shown.
+    title=$(xdotool getwindowname "$win")
+    [ "$title" = "Кварос 8-)  [0:0]" ] || fail "$why; then the title was already '$title'"
+    look_during
+    [ -z "$why" ] && break
+    let_go
+    sleep 0.01
 done
-# Pixels that show the dialog still: as in the dialog's shot, where that differs from the page.
-left=$(convert "$work/during-box.png" "$work/dialog-box.png" "$work/before-box.png" \
-    -fx '(u[0].r==u[1].r && u[0].g==u[1].g && u[0].b==u[1].b) &&
-         (u[1].r!=u[2].r || u[1].g!=u[2].g || u[1].b!=u[2].b) ? 1 : 0' \
-    -format '%[fx:round(mean*w*h)]' info:)
-[ "$left" = 0 ] || fail "$left pixels of the dialog are still on the screen during the pause"
-changed=$(compare -metric AE "$work/before-box.png" "$work/during-box.png" null: 2>&1 || true)
-[ "${changed%% *}" = 0 ] || fail "where the dialog was, $changed pixels differ from the page before"
-
-# The notice: its panel at (24, 16) of the client area, below the menu bar.
-convert "$work/before.png" -crop 225x113+24+16 +repage "$work/before-notice.png"
-convert "$work/during.png" -crop 225x113+24+16 +repage "$work/during-notice.png"
-ink=$(compare -metric AE "$work/before-notice.png" "$work/during-notice.png" null: 2>&1 || true)
-[ "${ink%% *}" -gt 2000 ] || fail "the notice is not on the screen during the pause ($ink pixels)"
+let_go
+[ -z "$why" ] || fail "$why"
 
 for _ in $(seq 100); do
     title=$(xdotool getwindowname "$win")

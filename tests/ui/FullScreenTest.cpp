@@ -76,6 +76,50 @@ TEST_F(FullScreenTest, F11GrowsThePageKeepsTheTopLineAndComesBack) {
     }
 }
 
+// Presses with no events handled between them, as a burst comes: the window ends full screen
+// after an odd count and otherwise as it was, maximised or normal at its place and size.
+TEST_F(FullScreenTest, BurstsOfF11ComeBackToTheStateBefore) {
+    openParagraphs();
+    const QRect normal(40, 30, 700, 500);
+    for (const bool maximised : {true, false}) {
+        form->showNormal();
+        form->setGeometry(normal);
+        if (maximised) {
+            form->showMaximized();
+        }
+        ASSERT_TRUE(waitFor([&] { return form->isMaximized() == maximised; }));
+        QApplication::processEvents();
+        const QRect before = form->geometry();
+        ASSERT_NE(before == normal, maximised);
+        for (const int presses : {1, 2, 51, 200}) {
+            for (int i = 0; i < presses; ++i) {
+                QTest::keyClick(form->RichEdit1, Qt::Key_F11);
+            }
+            const bool full = presses % 2 == 1;
+            EXPECT_TRUE(waitFor([&] {
+                return form->isFullScreen() == full &&
+                       form->geometry() == (full ? form->screen()->geometry() : before);
+            })) << maximised
+                << " " << presses;
+            if (full) {
+                QTest::keyClick(form->RichEdit1, Qt::Key_F11);
+            }
+            EXPECT_TRUE(waitFor([&] {
+                return !form->isFullScreen() && form->geometry() == before;
+            })) << maximised
+                << " " << presses;
+            EXPECT_EQ(form->isMaximized(), maximised) << presses;
+            // Laid out for the size it came back to.
+            const navigation::Box page =
+                navigation::windowGeometry({form->client()->width(), form->client()->height()},
+                                           Angle)
+                    .paintArea;
+            EXPECT_EQ(form->PaintBox1->size(), QSize(page.width, page.height))
+                << maximised << " " << presses;
+        }
+    }
+}
+
 TEST_F(FullScreenTest, F11WorksFromTheSearchFieldAndTypesNothing) {
     form->N13->trigger();
     form->Edit1->setFocus();
