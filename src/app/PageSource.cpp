@@ -35,16 +35,16 @@ public:
                 edit.Font().Name};
     }
 
-    // The same as key() == shown, without a copy of the face's name.
+    // The same as key() == shown, without a copy of the face's name; the one call last, so
+    // that nothing waits across it.
     bool shows(const platform::ShownPageKey& shown) const override {
         const TRichEdit& edit = *form_.RichEdit1;
         return shown.text == &edit.store() && shown.generation == edit.store().wrapGeneration() &&
-               shown.top == TopLine && shown.extent == edit.Height() &&
-               shown.lineStep == form_.LineStep() && shown.angle == Angle &&
+               shown.top == TopLine && shown.extent == edit.Height() && shown.angle == Angle &&
                shown.fontHeight == edit.Font().Height && shown.style == edit.Font().Style &&
                shown.encoding == edit.glyphs().encoding() &&
                shown.characters == edit.glyphs().characters().get() &&
-               shown.face == edit.Font().Name;
+               shown.face == edit.Font().Name && shown.lineStep == form_.LineStep();
     }
 
     std::int32_t lineCount() const override {
