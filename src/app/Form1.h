@@ -32,7 +32,7 @@ class QPushButton;
 namespace kvaros {
 
 namespace document {
-class BackgroundLoad;
+struct OpenedText;
 }
 namespace platform {
 class PageSurface;
@@ -174,12 +174,8 @@ private:
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 
-    std::optional<document::TextStore> LoadStore(document::BackgroundLoad& load,
-                                                 const std::string& F,
-                                                 const document::LoadOptions& options);
-    document::LoadResult AwaitLoad(document::BackgroundLoad& load);
     void ShowLoadProgress(const document::LoadProgress& progress);
-    void ShowStore(document::TextStore&& store, const std::string& F);
+    void ShowStore(document::OpenedText&& opened, const std::string& F);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();
     void Turn(std::int32_t angle);

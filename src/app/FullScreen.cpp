@@ -1,11 +1,10 @@
 #include "FullScreen.h"
 
-#include "Form1.h"
-
 #include <QEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 namespace kvaros {
@@ -19,7 +18,7 @@ namespace {
 // the reader wants; one request at a time goes out, the next once the last is answered.
 class FullScreenKey : public QObject {
 public:
-    explicit FullScreenKey(TForm1& form) : QObject(&form), form_(form) {
+    explicit FullScreenKey(QWidget& form) : QObject(&form), form_(form) {
         // A manager that never answers (there is none, or it has no full screen) must not
         // hold the key up for good; the next press starts from the state the window has.
         giveUp_.setSingleShot(true);
@@ -115,7 +114,7 @@ private:
         }
     }
 
-    TForm1& form_;
+    QWidget& form_;
     QPointer<QWindow> window_;
     QTimer giveUp_;
     bool wanted_ = false;    // full screen, as the last press asked
@@ -128,7 +127,7 @@ private:
 
 } // namespace
 
-void installFullScreenKey(TForm1& form) {
+void installFullScreenKey(QWidget& form) {
     auto* key = new QShortcut(QKeySequence(Qt::Key_F11), &form);
     key->setContext(Qt::WindowShortcut);
     // A held key would flip the window back and forth.

@@ -1,12 +1,12 @@
 #pragma once
 
-namespace kvaros {
+class QWidget;
 
-class TForm1;
+namespace kvaros {
 
 // F11 shows the window full screen and back, for reading lying down. The menu bar stays; the
 // size notice re-wraps the page and keeps the reader's place. F11 is not a menu command, so the
 // menu items keep their captions without shortcut text, and it is none of the navigation keys.
-void installFullScreenKey(TForm1& form);
+void installFullScreenKey(QWidget& form);
 
 } // namespace kvaros

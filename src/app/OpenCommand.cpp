@@ -1,12 +1,10 @@
 #include "Form1.h"
 
-#include <BackgroundLoad.h>
 #include <FileLoader.h>
+#include <OpenText.h>
 #include <PageSurface.h>
-#include <PlaceCarry.h>
 #include <RichEdit.h>
 #include <ScreenFlush.h>
-#include <TextDecoding.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -14,8 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <exception>
-#include <limits>
 
 namespace kvaros {
 
@@ -28,11 +24,6 @@ constexpr auto kProgressTick = std::chrono::milliseconds(50);
 
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
-
-document::HeldText heldText(const document::TextStore& store) {
-    return {std::string_view(store.text().data(), store.text().size()), store.encoding(),
-            store.readEncoding()};
-}
 
 } // namespace
 
@@ -49,7 +40,8 @@ void TForm1::N2Click(QObject*) {
 // The new text is loaded and wrapped beside the old one and takes its place only when all of
 // that worked, so a failure leaves the earlier text, page, bars and view state as they were.
 // The file is read and wrapped on worker threads from the moment the notice shows, while its
-// second is slept out.
+// second is slept out; the event loop does not run while the rest is waited for, the progress
+// painted straight away.
 void TForm1::OpenFileByName(const std::string& F) {
     if (!document::isWorthOpening(F)) {
         return;
@@ -62,73 +54,22 @@ void TForm1::OpenFileByName(const std::string& F) {
     // The whole window, the notice on it, painted first: where a dialog has just closed, the
     // screen would otherwise keep its picture for as long as no events are handled.
     platform::paintNow(this);
-    std::optional<document::TextStore> store;
+    document::OpenedText opened;
     {
-        document::LoadOptions options = loadOptions;
-        options.wrapFor = [layouts =
-                               RichEdit1->codePageLayouts(PaintBox1->width(), encodingChoice_),
-                           choice = encodingChoice_](std::string_view head) {
-            return document::layoutForHead(head, choice, layouts);
-        };
-        options.holdUtf8 =
-            document::HoldUtf8{RichEdit1->codePageHolding(PaintBox1->width()), encodingChoice_};
-        // The load runs on its own threads while the notice's second is slept out.
-        document::BackgroundLoad load(F, options);
+        document::TextOpen open({F, encodingChoice_, TRichEdit::widthUnits(PaintBox1->width()),
+                                 RichEdit1->lineLimit(), loadOptions},
+                                *RichEdit1);
         dialogs_.pause(static_cast<int>(kNoticeTime.count()));
-        store = LoadStore(load, F, options);
+        opened = open.finish(kProgressTick, [this](const document::LoadProgress& progress) {
+            ShowLoadProgress(progress);
+        });
     }
     Panel3->hide();
-    if (!store) {
+    if (!opened.store) {
         ShowFailure(kLoadFailed);
         return;
     }
-    ShowStore(std::move(*store), F);
-}
-
-// The loaded text as a store wrapped at the page's width, or nothing when it cannot be shown:
-// gone after the pause, not a regular file, unreadable, too large for memory or for a 32-bit
-// line count.
-std::optional<document::TextStore> TForm1::LoadStore(document::BackgroundLoad& load,
-                                                     const std::string& F,
-                                                     const document::LoadOptions& options) {
-    try {
-        // The file is taken as it is after the pause: gone, it fails; a name given to another
-        // file meanwhile is read again.
-        document::FileIdentity now;
-        if (document::probeRegularFile(F, &now) != document::LoadError::None) {
-            return std::nullopt;
-        }
-        document::LoadResult loaded = AwaitLoad(load);
-        if (loaded.error == document::LoadError::None && !(loaded.identity == now)) {
-            document::BackgroundLoad again(F, options);
-            loaded = AwaitLoad(again);
-        }
-        if (loaded.error != document::LoadError::None) {
-            return std::nullopt;
-        }
-        // The lines made during the read are kept when the whole text proves to be in the code
-        // page they were made for; otherwise the text is wrapped now.
-        document::DecodedText decoded =
-            document::decodeLoaded(loaded, encodingChoice_, 0, options.holdUtf8->holding);
-        document::TextStore store = RichEdit1->makeStore(
-            std::move(decoded), std::move(loaded.index), loaded.layout, PaintBox1->width());
-        store.wrap();
-        if (store.lineCount() > std::numeric_limits<std::int32_t>::max()) {
-            return std::nullopt;
-        }
-        return store;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// Waits for the load, painting its progress in the notice as it goes. The event loop does
-// not run meanwhile: the bar is painted straight away, and nothing else is.
-document::LoadResult TForm1::AwaitLoad(document::BackgroundLoad& load) {
-    while (!load.waitFor(kProgressTick)) {
-        ShowLoadProgress(load.progress());
-    }
-    return load.take();
+    ShowStore(std::move(opened), F);
 }
 
 void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
@@ -143,25 +84,19 @@ void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
     platform::paintNow(ProgressBar1);
 }
 
-// Shows a loaded store upright from its first line, or at the reader's place when it is the
-// file already shown, under whatever name. The place is carried by the file's bytes while they
-// are those shown, by the characters once the file was written anew. The store comes wrapped,
-// so taking it in cannot fail half way.
-void TForm1::ShowStore(document::TextStore&& store, const std::string& F) {
-    const bool reopened = document::sameFile(F, shownFile_);
-    const std::optional<document::FileStamp> stamp = document::fileStamp(F);
+// Shows an opened store upright from its first line, or at the reader's place, carried into
+// it, when it is the file already shown, under whatever name. The store comes wrapped, so
+// taking it in cannot fail half way.
+void TForm1::ShowStore(document::OpenedText&& opened, const std::string& F) {
     ReaderPlace place;
-    if (reopened) {
+    if (document::sameFile(F, shownFile_)) {
         place = CapturePlace();
-        const auto bytes = stamp && stamp == shownStamp_ ? document::FileBytes::Same
-                                                         : document::FileBytes::Changed;
-        place.offset = document::carryPlace(place.offset, heldText(RichEdit1->store()),
-                                            heldText(store), bytes);
+        place.offset = document::carryPlace(place.offset, RichEdit1->store(), shownStamp_, opened);
     }
     const bool shown = RewrapTo(
         place,
         [&] {
-            RichEdit1->replaceStore(std::move(store));
+            RichEdit1->replaceStore(std::move(*opened.store));
             RichEdit1->setWidth(PaintBox1->width());
             RichEdit1->setHeight(PaintBox1->height());
             Angle = 0;
@@ -173,7 +108,7 @@ void TForm1::ShowStore(document::TextStore&& store, const std::string& F) {
         return;
     }
     shownFile_ = F;
-    shownStamp_ = stamp;
+    shownStamp_ = opened.stamp;
     DrawPage();
 }
 

@@ -2,6 +2,7 @@
 
 #include "LineEnds.h"
 #include "Wrap.h"
+#include "WrapChunks.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -120,12 +120,6 @@ private:
 
 } // namespace
 
-void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out) {
-    if (size == 0 || isLineEndByte(text[size - 1])) {
-        out.add(size);
-    }
-}
-
 void wrapSourceLines(const char* text, std::size_t from, std::size_t to,
                      const AdvanceTable& advances, std::uint64_t widthUnits,
                      LineIndex::Builder& out) {

@@ -2,6 +2,7 @@
 
 #include "AdvanceTable.h"
 #include "LineIndex.h"
+#include "WrapSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,18 +10,6 @@
 #include <vector>
 
 namespace kvaros::document {
-
-// The most display lines a wrap may give: the window counts lines in 32 bits.
-inline constexpr std::int64_t kMaxDisplayLines = 2147483647;
-
-// How a text is cut for the workers. The defaults suit the viewer; tests and the fuzzer use
-// tiny pieces so that a few bytes already take the parallel path.
-struct WrapChunking {
-    // Below this a text is wrapped on the calling thread: starting workers would cost more.
-    std::size_t parallelMinBytes = std::size_t{1} << 20;
-    std::size_t minChunkBytes = std::size_t{256} << 10;
-    std::size_t chunksPerThread = 8;
-};
 
 // Breaks every source line of text into display lines no wider than widthUnits and returns
 // their starts. Chunks of source lines are wrapped on up to `threads` workers (0: one per
@@ -59,9 +48,5 @@ private:
 void wrapSourceLines(const char* text, std::size_t from, std::size_t to,
                      const AdvanceTable& advances, std::uint64_t widthUnits,
                      LineIndex::Builder& out);
-
-// Adds the empty display line that follows a final line end, or the one line of an empty
-// text: the last step of a wrap made with wrapSourceLines.
-void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out);
 
 } // namespace kvaros::document

@@ -3,7 +3,7 @@
 #include "LineEnds.h"
 #include "LineIndex.h"
 #include "Parallel.h"
-#include "Wrap.h"
+#include "WrapSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +12,18 @@
 #include <functional>
 #include <stdexcept>
 #include <vector>
+
+namespace kvaros::document {
+
+// Adds the empty display line that follows a final line end, or the one line of an empty
+// text: the last step of a wrap made with wrapSourceLines.
+inline void addFinalLine(const char* text, std::size_t size, LineIndex::Builder& out) {
+    if (size == 0 || isLineEndByte(text[size - 1])) {
+        out.add(size);
+    }
+}
+
+} // namespace kvaros::document
 
 namespace kvaros::document::detail {
 

@@ -9,13 +9,9 @@
 
 namespace kvaros {
 
-namespace {
-
-std::uint64_t widthUnits(int pixels) {
+std::uint64_t TRichEdit::widthUnits(int pixels) {
     return static_cast<std::uint64_t>(std::max(pixels, 0)) * document::kUnitsPerPixel;
 }
-
-} // namespace
 
 TRichEdit::TRichEdit(QWidget* parent, int pixelsPerInch) : QWidget(parent), font_(pixelsPerInch) {
     setFocusPolicy(Qt::StrongFocus);
@@ -85,20 +81,6 @@ void TRichEdit::restoreLayout(const Layout& saved) {
     place();
 }
 
-document::TextStore TRichEdit::makeStore(document::TextBuffer text, int width) const {
-    document::DecodedText decoded;
-    decoded.text = std::move(text);
-    return makeStore(std::move(decoded), width);
-}
-
-document::TextStore TRichEdit::makeStore(document::DecodedText text, int width) const {
-    document::TextStore store;
-    store.setLineLimit(lineLimit_);
-    store.setText(std::move(text.text), text.encoding, std::move(text.characters), text.readAs);
-    store.setLayout(tableFor(store).advances(), widthUnits(width));
-    return store;
-}
-
 const platform::GlyphTable& TRichEdit::tableFor(const document::TextStore& store) const {
     if (fits(glyphs_, store)) {
         return glyphs_;
@@ -129,64 +111,26 @@ platform::GlyphTable TRichEdit::glyphsFor(const document::TextStore& store) cons
     return platform::GlyphTable(font_.toQFont(), store.encoding(), store.characters());
 }
 
-document::TextStore TRichEdit::makeStore(document::DecodedText text,
-                                         std::optional<document::LineIndex> lines,
-                                         const document::WrapLayout& readLayout, int width) const {
-    // Lines made as the text was put in the code page it is held in come after the read's.
-    document::WrapLayout linesLayout = readLayout;
-    if (text.lines) {
-        lines = std::move(text.lines);
-        linesLayout = text.linesLayout;
+std::optional<document::Encoding> TRichEdit::codePageAtHand() const {
+    if (glyphs_.font() == font_.toQFont() && !document::holdsUtf8(glyphs_.encoding())) {
+        return glyphs_.encoding();
     }
-    document::TextStore store = makeStore(std::move(text), width);
-    // Lines beyond the limit are not taken: the wrap then refuses the text as any other.
-    if (lines && lines->size() <= lineLimit_ && !store.holdsUtf8() &&
-        linesLayout.encoding == store.encoding() &&
-        linesLayout.advances == tableFor(store).advances() &&
-        linesLayout.widthUnits == widthUnits(width)) {
-        store.adoptLines(std::move(*lines));
-    }
-    return store;
+    return std::nullopt;
 }
 
-std::vector<document::WrapLayout>
-TRichEdit::codePageLayouts(int width, std::optional<document::Encoding> choice) const {
-    // The code page of the text shown costs nothing, being at hand; beside it the one chosen,
-    // or the default that most texts are detected in. Any other is wrapped after the read.
-    std::vector<document::Encoding> wanted;
-    const bool current =
-        glyphs_.font() == font_.toQFont() && !document::holdsUtf8(glyphs_.encoding());
-    if (current) {
-        wanted.push_back(glyphs_.encoding());
+document::AdvanceTable TRichEdit::codePageAdvances(document::Encoding e) const {
+    if (codePageAtHand() == e) {
+        return glyphs_.advances();
     }
-    const document::Encoding likely = choice.value_or(document::Encoding::Windows1251);
-    if (!document::holdsUtf8(likely) && (!current || likely != glyphs_.encoding())) {
-        wanted.push_back(likely);
-    }
-    std::vector<document::WrapLayout> layouts;
-    for (const document::Encoding e : wanted) {
-        document::WrapLayout layout;
-        layout.encoding = e;
-        layout.advances = current && e == glyphs_.encoding()
-                              ? glyphs_.advances()
-                              : platform::GlyphTable(font_.toQFont(), e).advances();
-        layout.widthUnits = widthUnits(width);
-        layouts.push_back(layout);
-    }
-    return layouts;
+    return platform::GlyphTable(font_.toQFont(), e).advances();
 }
 
-document::CodePageHolding TRichEdit::codePageHolding(int width) const {
-    document::CodePageHolding holding;
-    holding.encoding = document::Encoding::Windows1251;
-    holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
-    for (document::WrapLayout& layout : codePageLayouts(width, holding.encoding)) {
-        if (layout.encoding == holding.encoding) {
-            layout.maxLines = lineLimit_;
-            holding.layout = layout;
-        }
-    }
-    return holding;
+document::AdvanceTable TRichEdit::advancesFor(const document::TextStore& store) const {
+    return tableFor(store).advances();
+}
+
+const std::array<char16_t, 256>& TRichEdit::toUnicode(document::Encoding e) const {
+    return platform::toUnicodeTable(e);
 }
 
 void TRichEdit::relayout() {

@@ -1,25 +1,24 @@
 #pragma once
 
-#include <FileLoader.h>
 #include <Font.h>
 #include <GlyphTable.h>
-#include <TextDecoding.h>
+#include <OpenText.h>
 #include <TextStore.h>
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace kvaros {
 
 // The text store as the window sees it: kept out of sight, it holds the loaded text, wraps it
 // at its Width in its font, gives its Height as the page extent, and takes keyboard focus so
-// that its key handler gets the navigation keys.
-class TRichEdit : public QWidget {
+// that its key handler gets the navigation keys. It measures the page for an open.
+class TRichEdit : public QWidget, public document::PageMeasure {
 public:
     using KeyHandler =
         std::function<void(QObject* sender, std::uint16_t& key, Qt::KeyboardModifiers shift)>;
@@ -55,22 +54,16 @@ public:
     };
     Layout layout() const { return {font_, glyphs_, width_, height_}; }
     void restoreLayout(const Layout& saved);
-    // A store for the given text, laid out at width in this store's font and not yet wrapped.
-    document::TextStore makeStore(document::TextBuffer text, int width) const;
-    document::TextStore makeStore(document::DecodedText text, int width) const;
-    // The same for a decoded text whose display lines the load made as it read it (or the
-    // decoding, as it held the text in a code page): taken over when they were made for the
-    // encoding and layout the store gives the text.
-    document::TextStore makeStore(document::DecodedText text,
-                                  std::optional<document::LineIndex> lines,
-                                  const document::WrapLayout& readLayout, int width) const;
-    // What a load wraps for as it reads a text, laid out at width in this store's font: the
-    // layouts of the code pages it is likely to be in, given the encoding chosen by hand.
-    std::vector<document::WrapLayout>
-    codePageLayouts(int width, std::optional<document::Encoding> choice) const;
-    // Where a UTF-8 or UTF-16 text is held when the code page has all its characters:
-    // Windows-1251, its lines made as it is written there, at width in this store's font.
-    document::CodePageHolding codePageHolding(int width) const;
+    std::int64_t lineLimit() const { return lineLimit_; }
+    // A width in pixels in the units the wrap measures.
+    static std::uint64_t widthUnits(int pixels);
+
+    // The page's measures for an open, in this store's font (see OpenText.h).
+    std::optional<document::Encoding> codePageAtHand() const override;
+    document::AdvanceTable codePageAdvances(document::Encoding e) const override;
+    // Makes the table when the one in use does not fit, and keeps it for replaceStore.
+    document::AdvanceTable advancesFor(const document::TextStore& store) const override;
+    const std::array<char16_t, 256>& toUnicode(document::Encoding e) const override;
 
     // Breaks the text at the present Width and font, when either changed since the last wrap.
     // Throws as TextStore::wrap does, the lines in force kept.
@@ -98,7 +91,7 @@ private:
 
     platform::Font font_;
     platform::GlyphTable glyphs_;
-    // The table makeStore made last, kept for the store it made.
+    // The table advancesFor made last, kept for the store it was made for.
     mutable platform::GlyphTable made_;
     document::TextStore store_;
     int width_ = 553;

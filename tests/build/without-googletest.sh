@@ -21,7 +21,7 @@ grep -q "GoogleTest or Qt Test not found: the tests are off" configure.log ||
     fail "no message that the tests are off: $(cat configure.log)"
 targets=$(cmake --build b --target help)
 grep -q '\bkvaros\b' <<<"$targets" || fail "no kvaros target"
-if grep -qE '\b(ui_tests|document_tests|navigation_tests|search_tests)\b' <<<"$targets"; then
+if grep -qE '\b(ui_tests|document_tests|loading_tests|navigation_tests|search_tests)\b' <<<"$targets"; then
     fail "test targets were made"
 fi
 if [ "${KVAROS_PLAIN_BUILD:-0}" = 1 ]; then

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileLoader.h"
+#include "LoadTypes.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Encoding.h"
-#include "FileLoader.h"
 #include "LineIndex.h"
+#include "LoadTypes.h"
 #include "TextBuffer.h"
 #include "Utf8.h"
 
@@ -25,7 +25,8 @@ struct DecodedText {
     // The encoding the file was read in, when the text is held in another: a UTF-8 or UTF-16
     // text held in a code page.
     std::optional<Encoding> readAs;
-    // Display lines made as the text was held in a code page, for linesLayout.
+    // Display lines made for linesLayout: as the text was held in a code page, or as it was
+    // read.
     std::optional<LineIndex> lines;
     WrapLayout linesLayout;
 };
@@ -36,10 +37,13 @@ struct DecodedText {
 DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads = 0,
                        const CodePageHolding* holding = nullptr);
 
-// The text of a load made with holding as its holdUtf8: the one the load held in the code
-// page, with its lines, or else loaded.text decoded as decodeText does, held in the page only
-// when the load did not try that already. The lines the load
-// made move into the result only in the first case.
+// The text of a load made with holding as its holdUtf8, decided in one pass: the encoding
+// (the load's when it held the text, else chosen or detected), whether to hold it (a UTF-8 or
+// UTF-16 text the load did not hold nor try to), the text (as read, as held, or as clean
+// UTF-8), and the lines it comes with (those made as it was held, else those the load made
+// as it read, for linesLayout). The load's lines move into the result.
+DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
+                         const CodePageHolding* holding);
 DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
                          const CodePageHolding& holding);
 

@@ -1,5 +1,7 @@
 #include "BackgroundLoad.h"
 
+#include "FileLoader.h"
+
 #include <system_error>
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utf8.h"
+#include "Utf8Bytes.h"
 
 #include <cstddef>
 #include <cstdint>

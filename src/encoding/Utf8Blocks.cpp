@@ -1,7 +1,5 @@
 #include "Utf8Blocks.h"
 
-#include "Utf8InCodePage.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -87,7 +85,7 @@ Utf8Blocks::Utf8Blocks(const std::uint16_t* bytes) : bytes_(bytes) {
         inStep[row] = true;
         for (unsigned j = 0; j < 16; ++j) {
             const std::uint16_t b = bytes[base + j];
-            if (b == Utf8InCodePage::kAbsent) {
+            if (b == kAbsent) {
                 continue;
             }
             const auto offset = static_cast<std::uint8_t>(b - j);

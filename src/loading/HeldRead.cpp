@@ -104,10 +104,13 @@ private:
 
 } // namespace
 
-std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint64_t skip,
-                                           const CodePageHolding& holding,
+std::optional<CodePageText> holdInCodePage(const HeldSource& source, const CodePageHolding& holding,
                                            const LoadOptions& options) {
-    if (holding.toUnicode == nullptr || size <= skip ||
+    const std::uint64_t size = source.size;
+    const std::uint64_t skip = source.skip;
+    // An empty file is read as it is; an empty text in memory is held as any other.
+    const bool inMemory = source.bytes != nullptr;
+    if (holding.toUnicode == nullptr || size < skip || (size == skip && !inMemory) ||
         size - skip > std::numeric_limits<std::size_t>::max()) {
         return std::nullopt;
     }
@@ -117,7 +120,7 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     }
     const auto length = static_cast<std::size_t>(size - skip);
     const std::size_t part = std::max<std::size_t>(options.pieceBytes, 1);
-    const std::size_t parts = (length + part - 1) / part;
+    const std::size_t parts = std::max<std::size_t>((length + part - 1) / part, 1);
     // Room for a character a byte; pages never written are never committed.
     TextBuffer held(length);
     const WrapLayout* layout = holding.pageLayout();
@@ -138,14 +141,17 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
         for (std::size_t from = partBegin; from < partEnd; from += kChunk) {
             const std::size_t own = std::min(kChunk, partEnd - from);
             const std::size_t want = std::min(own + kOverlap, length - from);
-            if (readRange(fd, chunk, skip + from, want) != static_cast<std::int64_t>(want)) {
+            const char* s = chunk;
+            if (inMemory) {
+                s = source.bytes + skip + from;
+            } else if (readRange(source.fd, chunk, skip + from, want) !=
+                       static_cast<std::int64_t>(want)) {
                 return std::nullopt; // the file ended early: it is read again as it is
             }
             if (options.progress != nullptr) {
                 options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
             }
             // The characters that start in this chunk's own bytes.
-            const char* s = chunk;
             const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
             const std::size_t end = own + continuationsAt(s, own, want);
             const std::optional<std::size_t> n = writer.write(
@@ -166,7 +172,9 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
         if (!at) {
             return;
         }
-        std::memcpy(held.data() + *at, text, count);
+        if (count > 0) {
+            std::memcpy(held.data() + *at, text, count);
+        }
         if (wrap) {
             wrap->pieceReady(k, *at, *at + count);
         }
@@ -236,7 +244,7 @@ std::optional<HeldText> readHeldInCodePage(int fd, std::uint64_t size, std::uint
     if (places.failed()) {
         return std::nullopt;
     }
-    HeldText result;
+    CodePageText result;
     held.truncate(places.total());
     if (wrap) {
         result.lines = wrap->finish(places.total());

@@ -15,8 +15,10 @@ namespace kvaros::document {
 // block is written. A character the page lacks fails the text.
 class Utf8Blocks {
 public:
-    // bytes: the page's byte of each character of the plane, Utf8InCodePage::kAbsent where it
-    // has none.
+    // What a page has for a character it lacks.
+    static constexpr std::uint16_t kAbsent = 0xFFFF;
+
+    // bytes: the page's byte of each character of the plane, kAbsent where it has none.
     explicit Utf8Blocks(const std::uint16_t* bytes);
 
     // Whether this processor has the instructions the blocks need (AVX2).

@@ -42,7 +42,7 @@ public:
     // The steps one by one, for a text read part by part (see HeldRead.h).
     // The page's byte of each character of the plane, kAbsent where it has none; null for a
     // page that does not keep ASCII as it is.
-    static constexpr std::uint16_t kAbsent = 0xFFFF;
+    static constexpr std::uint16_t kAbsent = Utf8Blocks::kAbsent;
     static std::shared_ptr<const std::vector<std::uint16_t>>
     bytesOf(const std::array<char16_t, 256>& page);
     // The characters that start in utf8[from, to).

@@ -5,6 +5,7 @@
 #include "HeldRead.h"
 #include "Parallel.h"
 #include "PieceWrap.h"
+#include "Wrap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -164,8 +165,8 @@ private:
         } else {
             return false;
         }
-        std::optional<HeldText> held =
-            readHeldInCodePage(fd_, reported_, skip, hold.holding, options_);
+        std::optional<CodePageText> held =
+            holdInCodePage({fd_, nullptr, reported_, skip}, hold.holding, options_);
         checkCancelled();
         // A file that changed its size meanwhile is read again as it is.
         struct stat after {};
@@ -309,21 +310,6 @@ private:
 };
 
 } // namespace
-
-double LoadProgress::fraction() const {
-    const std::uint64_t expected = expectedBytes.load(std::memory_order_relaxed);
-    if (expected == 0) {
-        return -1;
-    }
-    const auto read = static_cast<double>(readBytes.load(std::memory_order_relaxed));
-    const auto total = static_cast<double>(expected);
-    double done = read / total;
-    if (wraps.load(std::memory_order_relaxed)) {
-        done = (read + static_cast<double>(wrappedBytes.load(std::memory_order_relaxed))) /
-               (2 * total);
-    }
-    return std::clamp(done, 0.0, 1.0);
-}
 
 bool isExistingRegularFile(const std::string& path) {
     return statRegular(path) == LoadError::None;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "LineIndex.h"
+#include "LoadTypes.h"
+#include "TextBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace kvaros::document {
+
+// A part is read this much at a time: a chunk and what is written from it stay in a worker's
+// own cache, where a whole part would go out to memory and be read back.
+inline constexpr std::size_t kHeldReadChunkBytes = std::size_t{128} << 10;
+
+// A text held in a code page, a byte a character.
+struct CodePageText {
+    TextBuffer text;
+    std::optional<LineIndex> lines; // for holding.layout, when it has one
+};
+
+// Where the UTF-8 to hold is: the bytes [skip, size) of the open file fd, or of `bytes`
+// when they are in memory already.
+struct HeldSource {
+    int fd = -1;
+    const char* bytes = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t skip = 0;
+};
+
+// The one place a text is held in a code page: the source's UTF-8 written straight into
+// holding's page, in parts on the workers. Each reads its part a chunk at a time and writes
+// its characters to a buffer of its own, which counts them; once every part before it is
+// counted, it copies them to their place in the held text and wraps them there. A part whose
+// place is not known yet waits while its worker writes the next. Bytes read from a file are
+// never kept. Nothing when they are not clean UTF-8 of the page's characters or the file ends
+// before `size`; the caller then keeps the text as UTF-8.
+std::optional<CodePageText> holdInCodePage(const HeldSource& source, const CodePageHolding& holding,
+                                           const LoadOptions& options);
+
+} // namespace kvaros::document
