@@ -2,7 +2,6 @@
 
 #include "ClientArea.h"
 #include "FullScreen.h"
-#include "PageSource.h"
 
 #include <FitFont.h>
 #include <PageRenderer.h>
@@ -57,7 +56,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, int pixelsPerInch)
     platform::fitMenuBarFont(MainMenu1, client_->minimumWidth());
     FormCreate(this);
     installFullScreenKey(*this);
-    installPageAccessibility(*this);
+    installPageAccessibility();
     qApp->installEventFilter(this);
 }
 

@@ -70,10 +70,12 @@ private:
 
 } // namespace
 
-void installPageAccessibility(TForm1& form) {
-    platform::makePageAccessible(std::make_shared<WindowPage>(form));
-    platform::nameMenuItem(form.N9, form.MainMenu1, QStringLiteral("Крупнее"));
-    platform::nameMenuItem(form.N10, form.MainMenu1, QStringLiteral("Мельче"));
+// The paint area reads the lines shown from TopLine at Angle, and the font-size commands,
+// whose captions are signs, answer with names.
+void TForm1::installPageAccessibility() {
+    platform::makePageAccessible(std::make_shared<WindowPage>(*this));
+    platform::nameMenuItem(N9, MainMenu1, QStringLiteral("Крупнее"));
+    platform::nameMenuItem(N10, MainMenu1, QStringLiteral("Мельче"));
 }
 
 QString visiblePageText(const TForm1& form) {
