@@ -225,12 +225,16 @@ public:
     }
 
 private:
-    const ShownPage& page() const {
+    // Asked at every box, so kept to the check; making the page anew is out of the way.
+    Q_ALWAYS_INLINE const ShownPage& page() const {
         if (!source_->shows(shown_.key)) {
-            shown_ = makeShownPage(*source_);
-            lastLine_ = 0;
+            remake();
         }
         return shown_;
+    }
+    Q_NEVER_INLINE void remake() const {
+        shown_ = makeShownPage(*source_);
+        lastLine_ = 0;
     }
 
     // More than any page can hold: a line's most characters and its end on each line.
