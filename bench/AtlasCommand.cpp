@@ -4,9 +4,9 @@
 // beside the file's budget (the file, four bytes a display line and 64 MiB), and what a page
 // costs whose characters the atlas holds already and one whose characters it has never seen.
 #include "BenchCommands.h"
+#include "BenchWindow.h"
 #include "ProcessStats.h"
 
-#include <Dialogs.h>
 #include <Form1.h>
 #include <Parallel.h>
 #include <RichEdit.h>
@@ -29,20 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr char32_t kFirst = 0x4E00;
 constexpr int kCharacters = 20000;
-
-// No dialog ever shows; the font dialog answers with the size asked for.
-class SizeDialogs : public platform::Dialogs {
-public:
-    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, platform::Font& font) override {
-        font.setSize(points);
-        return true;
-    }
-    void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
-    void pause(int) override {}
-    int points = 8;
-    std::vector<QString> messages;
-};
 
 // Each ideograph once, forty to a line.
 bool writeText(const QString& path) {
@@ -101,7 +87,7 @@ int runAtlas(const BenchOptions& options) {
         return 1;
     }
     const double fileBytes = static_cast<double>(QFile(path).size());
-    SizeDialogs dialogs;
+    QuietDialogs dialogs;
     TForm1 form(dialogs, 96);
     form.show();
     form.resizeClient(navigation::clientForPaintArea({options.pageWidth, options.pageHeight}));

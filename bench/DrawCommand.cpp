@@ -2,6 +2,7 @@
 // asked for (1920 x 1080 at 1 unless told), DrawPage and wheel notches timed at each angle,
 // beside a plain QPainter::drawText page of the same lines, size, ratio and angle.
 #include "BenchCommands.h"
+#include "BenchWindow.h"
 #include "ProcessStats.h"
 
 #include <CodePage.h>
@@ -26,21 +27,6 @@ namespace kvaros::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// No dialog ever shows; the wait after the notice is skipped so that only work is timed.
-class QuietDialogs : public platform::Dialogs {
-public:
-    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, platform::Font&) override { return false; }
-    void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
-    void pause(int) override {}
-    std::vector<QString> messages;
-};
-
-struct TurnStep {
-    int degrees;
-    void (TForm1::*turn)(QObject*);
-};
 
 QString decode(std::string_view bytes) {
     const auto& table = platform::cp1251ToUnicode();
@@ -163,11 +149,7 @@ int runDraw(const std::string& file, const BenchOptions& options) {
     printFigure("line_count", kvaros::LineCount);
     printFigure("font_height", form.RichEdit1->Font().Height);
 
-    const TurnStep angles[] = {{0, &TForm1::N11Click},
-                               {90, &TForm1::N4Click},
-                               {180, &TForm1::N6Click},
-                               {270, &TForm1::N5Click}};
-    for (const TurnStep& angle : angles) {
+    for (const TurnStep& angle : kTurnSteps) {
         const std::string a = std::to_string(angle.degrees);
         start = Clock::now();
         (form.*angle.turn)(nullptr);

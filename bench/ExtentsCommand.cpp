@@ -5,6 +5,7 @@
 // characters. Then the same loop over offsets off the page, below 0 and up to 2^31 - 1, for
 // what GetRangeExtents(-2^31, 2^31 - 2) would cost.
 #include "BenchCommands.h"
+#include "BenchWindow.h"
 #include "ProcessStats.h"
 
 #include <Form1.h>
@@ -28,28 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// No dialog ever shows; the font dialog answers with the size asked for.
-class FontDialogs : public platform::Dialogs {
-public:
-    explicit FontDialogs(int points) : points_(points) {}
-    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, platform::Font& font) override {
-        font.setSize(points_);
-        return true;
-    }
-    void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
-    void pause(int) override {}
-    std::vector<QString> messages;
-
-private:
-    int points_;
-};
-
-struct TurnStep {
-    int degrees;
-    void (TForm1::*turn)(QObject*);
-};
-
 // The bridge's loop: the first offset's box, then each next one up to end, included.
 QRect unitedBoxes(const QAccessibleTextInterface& text, int start, int end) {
     QRect box = text.characterRect(start);
@@ -62,7 +41,8 @@ QRect unitedBoxes(const QAccessibleTextInterface& text, int start, int end) {
 } // namespace
 
 int runExtents(const std::string& file, const BenchOptions& options) {
-    FontDialogs dialogs(options.points);
+    QuietDialogs dialogs;
+    dialogs.points = options.points;
     TForm1 form(dialogs, 96);
     form.show();
     form.resizeClient(navigation::clientForPaintArea({options.pageWidth, options.pageHeight}));
@@ -84,11 +64,7 @@ int runExtents(const std::string& file, const BenchOptions& options) {
         std::fprintf(stderr, "the page has no text interface\n");
         return 1;
     }
-    const TurnStep angles[] = {{0, &TForm1::N11Click},
-                               {90, &TForm1::N4Click},
-                               {180, &TForm1::N6Click},
-                               {270, &TForm1::N5Click}};
-    for (const TurnStep& angle : angles) {
+    for (const TurnStep& angle : kTurnSteps) {
         const std::string a = std::to_string(angle.degrees);
         (form.*angle.turn)(nullptr);
         QApplication::processEvents();

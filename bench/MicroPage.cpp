@@ -1,4 +1,5 @@
 // Composing one 1920 x 1080 page in the real window at each angle.
+#include "BenchWindow.h"
 #include "MicroData.h"
 
 #include <Form1.h>
@@ -14,14 +15,6 @@
 
 namespace kvaros::bench {
 namespace {
-
-class QuietDialogs : public platform::Dialogs {
-public:
-    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, platform::Font&) override { return false; }
-    void showMessage(QWidget*, const QString&) override {}
-    void pause(int) override {}
-};
 
 // One window for every run, opened on a few mebibytes of prose.
 struct PageWindow {

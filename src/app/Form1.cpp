@@ -2,7 +2,6 @@
 
 #include "ClientArea.h"
 #include "FullScreen.h"
-#include "PageAccessible.h"
 
 #include <FitFont.h>
 #include <PageRenderer.h>

@@ -171,6 +171,8 @@ private:
     void createSearchPanel();
     void createWaitNotice();
     void createEncodingMenu();
+    // The page and the font-size commands as assistive technology reads them (PageSource.cpp).
+    void installPageAccessibility();
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 

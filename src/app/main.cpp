@@ -1,8 +1,9 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "Descriptors.h"
-#include "ExactTitle.h"
 #include "Form1.h"
+
+#include <ExactTitle.h>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -57,7 +58,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     application->afterFailure = [&form] { form.TakeFocusBack(); };
-    kvaros::keepExactTitle(form);
+    kvaros::platform::keepExactTitle(form);
     form.showMaximized();
     // Without a window manager nobody maximises the window; then fill the screen ourselves.
     QTimer::singleShot(300, &form, [&form] {

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include <PageAccessible.h>
+#include <PageSource.h>
 
 #include <QAccessible>
 #include <QLabel>

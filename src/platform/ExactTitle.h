@@ -2,7 +2,7 @@
 
 class QWidget;
 
-namespace kvaros {
+namespace kvaros::platform {
 
 // The toolkit appends the display name to every title it hands the X window manager
 // ("Кварос 8-)  [3:0] — Кварос"). The main window's title already names the program and is
@@ -10,4 +10,4 @@ namespace kvaros {
 // title. Does nothing on other platforms.
 void keepExactTitle(QWidget& window);
 
-} // namespace kvaros
+} // namespace kvaros::platform

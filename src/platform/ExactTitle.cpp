@@ -12,7 +12,7 @@
 #include <cstring>
 #endif
 
-namespace kvaros {
+namespace kvaros::platform {
 
 #ifdef KVAROS_HAVE_XCB
 
@@ -87,4 +87,4 @@ void keepExactTitle(QWidget&) {}
 
 #endif
 
-} // namespace kvaros
+} // namespace kvaros::platform

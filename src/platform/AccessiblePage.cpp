@@ -1,11 +1,8 @@
-#include "PageAccessible.h"
+#include "AccessiblePage.h"
 
-#include "Form1.h"
-#include "ViewState.h"
-
-#include <CodePage.h>
-#include <PageSurface.h>
-#include <RichEdit.h>
+#include <AdvanceTable.h>
+#include <QuarterTurn.h>
+#include <TextStore.h>
 
 #include <QAccessibleWidget>
 #include <QAction>
@@ -14,90 +11,22 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
 
-namespace kvaros {
+namespace kvaros::platform {
 
 namespace {
 
-// Upright page coordinates (u along the line, v across the lines, on a page w x h) and the
-// page shown at angle, as the page is turned pixel for pixel.
-QRect turnRect(const QRect& r, std::int32_t angle, int w, int h) {
-    const int u0 = r.left();
-    const int u1 = r.right() + 1;
-    const int v0 = r.top();
-    const int v1 = r.bottom() + 1;
-    switch (angle) {
-    case 90:
-        return {QPoint(v0, w - u1), QPoint(v1 - 1, w - u0 - 1)};
-    case 270:
-        return {QPoint(h - v1, u0), QPoint(h - v0 - 1, u1 - 1)};
-    case 180:
-        return {QPoint(w - u1, h - v1), QPoint(w - u0 - 1, h - v0 - 1)};
-    default:
-        return r;
-    }
-}
-
-QPoint untilt(const QPoint& p, std::int32_t angle, int w, int h) {
-    switch (angle) {
-    case 90:
-        return {w - 1 - p.y(), p.x()};
-    case 270:
-        return {p.y(), h - 1 - p.x()};
-    case 180:
-        return {w - 1 - p.x(), h - 1 - p.y()};
-    default:
-        return p;
-    }
-}
-
-// What the shown page is made of: the store and its lines, the first line and the page's
-// extent in lines, and the glyph table by what it is made of: the face, the encoding and the
-// characters (the store makes a new table exactly when one of them changes).
-struct PageKey {
-    const document::TextStore* store = nullptr;
-    std::uint64_t generation = 0;
-    std::int32_t top = 0;
-    std::int32_t extent = 0;
-    std::int32_t height = 0;
-    platform::FontStyle style;
-    QString face;
-    document::Encoding encoding = document::Encoding::Windows1251;
-    const document::CharacterSet* characters = nullptr;
-};
-
-PageKey pageKey(const TForm1& form) {
-    const TRichEdit& edit = *form.RichEdit1;
-    return {&edit.store(),
-            edit.store().wrapGeneration(),
-            TopLine,
-            edit.Height(),
-            edit.Font().Height,
-            edit.Font().Style,
-            edit.Font().Name,
-            edit.glyphs().encoding(),
-            edit.glyphs().characters().get()};
-}
-
-// The same as pageKey(form) == key, without a copy.
-bool showsNow(const PageKey& key, const TForm1& form) {
-    const TRichEdit& edit = *form.RichEdit1;
-    return key.store == &edit.store() && key.generation == edit.store().wrapGeneration() &&
-           key.top == TopLine && key.extent == edit.Height() && key.height == edit.Font().Height &&
-           key.style == edit.Font().Style && key.encoding == edit.glyphs().encoding() &&
-           key.characters == edit.glyphs().characters().get() && key.face == edit.Font().Name;
-}
-
 // The shown page as the interface reads it: its lines, top line first, joined by '\n'; where
-// each line starts; and for each UTF-16 unit the advance from its line's start to it (the
-// second unit of a pair adds none), in the store's encoding. Made once per page, so that a
-// character's box costs a lookup, not a pass over the page. What the boxes add to it (angle,
-// page size, place on screen) is read at each call.
+// each line starts; and for each UTF-16 unit the advance from its line's start to it, as the
+// source measures its units. Made once per page, so that a character's box costs a lookup,
+// not a pass over the page. What the boxes add to it (the page's size and place on screen)
+// is read at each call.
 struct ShownPage {
-    PageKey key;
+    ShownPageKey key;
     QString text;
     // The first offset of each line, then text.size() + 1, as if a line end followed the last.
     std::vector<int> starts;
@@ -118,58 +47,33 @@ struct ShownPage {
     }
 };
 
-void appendLine(ShownPage& page, const TRichEdit& edit, std::int64_t index) {
-    const std::string_view bytes = edit.lineText(index);
-    const document::AdvanceTable& table = edit.glyphs().advances();
-    std::uint64_t x = 0;
-    // Sums past the range of a box are clamped; no page is that wide.
-    const auto add = [&page, &x](QChar unit, std::uint32_t advance) {
-        page.text.append(unit);
-        page.x.push_back(static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(x, std::numeric_limits<std::uint32_t>::max())));
-        x += advance;
-    };
-    if (edit.store().holdsUtf8()) {
-        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::size_t i = 0;
-        while (i < bytes.size()) {
-            const char32_t c = document::decodeUtf8(s, i, bytes.size());
-            const std::uint32_t advance = table.wide ? table.wide->units[c & 0xFFFF] : 0;
-            if (!QChar::isSurrogate(c)) {
-                add(QChar(c), advance);
-                continue;
-            }
-            // Not a character: the toolkit's own conversion says what stands for it.
-            const QString unit = QString::fromUcs4(&c, 1);
-            for (qsizetype u = 0; u < unit.size(); ++u) {
-                add(unit[u], u == 0 ? advance : 0);
-            }
-        }
-    } else {
-        const std::array<char16_t, 256>& unicode =
-            platform::toUnicodeTable(edit.store().encoding());
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            add(QChar(unicode[byte]), table.units[byte]);
-        }
-    }
-    // The line end, or the end of the page: x there ends the line's last character.
-    page.x.push_back(static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(x, std::numeric_limits<std::uint32_t>::max())));
+// Sums past the range of a box are clamped; no page is that wide.
+std::uint32_t clamped(std::uint64_t x) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(x, std::numeric_limits<std::uint32_t>::max()));
 }
 
-ShownPage makeShownPage(const TForm1& form) {
-    const TRichEdit& edit = *form.RichEdit1;
+ShownPage makeShownPage(const PageSource& source) {
     ShownPage page;
-    page.key = pageKey(form);
-    const std::int64_t top = TopLine;
-    const std::int64_t end = std::min<std::int64_t>(top + form.LinesPerPage(), edit.lineCount());
-    for (std::int64_t line = top; line < end; ++line) {
-        if (line > top) {
+    page.key = source.key();
+    const std::int32_t lines = source.lineCount();
+    for (std::int32_t line = 0; line < lines; ++line) {
+        if (line > 0) {
+            // Its x is the one that ended the line before.
             page.text.append(QLatin1Char('\n'));
         }
         page.starts.push_back(static_cast<int>(page.text.size()));
-        appendLine(page, edit, line);
+        // The line's advances, made in place into the sums before each unit.
+        const std::size_t first = page.x.size();
+        source.appendLine(line, page.text, page.x);
+        std::uint64_t x = 0;
+        for (std::size_t i = first; i < page.x.size(); ++i) {
+            const std::uint32_t advance = page.x[i];
+            page.x[i] = clamped(x);
+            x += advance;
+        }
+        // The line end, or the end of the page: x there ends the line's last character.
+        page.x.push_back(clamped(x));
     }
     page.starts.push_back(static_cast<int>(page.text.size()) + 1);
     if (page.x.empty()) {
@@ -180,8 +84,9 @@ ShownPage makeShownPage(const TForm1& form) {
 
 class PageInterface : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    PageInterface(platform::PageSurface* page, TForm1& form)
-        : QAccessibleWidget(page, QAccessible::Document), form_(form) {}
+    explicit PageInterface(std::shared_ptr<const PageSource> source)
+        : QAccessibleWidget(source->widget(), QAccessible::Document), page_(source->widget()),
+          source_(std::move(source)) {}
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -279,7 +184,7 @@ public:
     // line end or an offset off the page. The bridge asks once per character of a range.
     QRect characterRect(int offset) const override {
         // Offsets no page can reach are answered before the page is even looked at.
-        if (offset < 0 || (offset >= page_.text.size() && offset >= mostCharacters())) {
+        if (offset < 0 || (offset >= shown_.text.size() && offset >= mostCharacters())) {
             return {};
         }
         const ShownPage& shown = page();
@@ -293,47 +198,48 @@ public:
         }
         const std::uint64_t before = shown.x[static_cast<std::size_t>(offset)];
         const std::uint64_t after = shown.x[static_cast<std::size_t>(offset) + 1];
-        const int step = std::max(form_.LineStep(), 1);
+        const int step = std::max(shown.key.lineStep, 1);
         const int top = line * step;
-        const QRect upright(QPoint(static_cast<int>(before / document::kUnitsPerPixel), top),
-                            QPoint(static_cast<int>((after + document::kUnitsPerPixel - 1) /
-                                                    document::kUnitsPerPixel) -
-                                       1,
-                                   top + step - 1));
-        const auto [w, h] = uprightSize();
-        const QRect turned = turnRect(upright, Angle, w, h);
-        return {origin() + turned.topLeft(), turned.size()};
+        const navigation::TurnBox box = turn(shown).box(
+            static_cast<int>(before / document::kUnitsPerPixel), top,
+            static_cast<int>((after + document::kUnitsPerPixel - 1) / document::kUnitsPerPixel),
+            top + step);
+        return {origin() + QPoint(box.x0, box.y0), QSize(box.x1 - box.x0, box.y1 - box.y0)};
     }
 
     int offsetAtPoint(const QPoint& point) const override {
-        const auto [w, h] = uprightSize();
-        const QPoint p = untilt(form_.PaintBox1->mapFromGlobal(point), Angle, w, h);
-        const int step = std::max(form_.LineStep(), 1);
+        const QPoint local = page_->mapFromGlobal(point);
         const ShownPage& shown = page();
-        const int line = p.y() / step;
-        if (p.x() < 0 || p.y() < 0 || line >= shown.lines()) {
+        const navigation::TurnPoint p = turn(shown).uprightPixel(local.x(), local.y());
+        const int step = std::max(shown.key.lineStep, 1);
+        const int line = p.y / step;
+        if (p.x < 0 || p.y < 0 || line >= shown.lines()) {
             return -1;
         }
         // The first character of the line whose right edge is past the point.
         const auto first = shown.x.begin() + shown.starts[static_cast<std::size_t>(line)];
         const auto last = shown.x.begin() + shown.starts[static_cast<std::size_t>(line) + 1];
         const auto edge = std::upper_bound(
-            first + 1, last, static_cast<std::uint64_t>(p.x()) * document::kUnitsPerPixel);
+            first + 1, last, static_cast<std::uint64_t>(p.x) * document::kUnitsPerPixel);
         return edge == last ? -1 : static_cast<int>(edge - shown.x.begin()) - 1;
     }
 
 private:
-    const ShownPage& page() const {
-        if (!showsNow(page_.key, form_)) {
-            page_ = makeShownPage(form_);
-            lastLine_ = 0;
+    // Asked at every box, so kept to the check; making the page anew is out of the way.
+    Q_ALWAYS_INLINE const ShownPage& page() const {
+        if (!source_->shows(shown_.key)) {
+            remake();
         }
-        return page_;
+        return shown_;
+    }
+    Q_NEVER_INLINE void remake() const {
+        shown_ = makeShownPage(*source_);
+        lastLine_ = 0;
     }
 
     // More than any page can hold: a line's most characters and its end on each line.
     std::int64_t mostCharacters() const {
-        return (std::int64_t{std::max(form_.PageExtent(), 0)} + 1) *
+        return (std::int64_t{std::max(source_->extent(), 0)} + 1) *
                (std::int64_t{document::TextStore::kMaxLineText} + 1);
     }
 
@@ -342,7 +248,7 @@ private:
     // place: the window's geometry follows its platform window's both ways.
     QPoint origin() const {
         OriginKey key;
-        const QWidget* w = form_.PaintBox1;
+        const QWidget* w = page_;
         for (; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
             key.inWindow += w->geometry().topLeft();
         }
@@ -351,7 +257,7 @@ private:
         key.handle = w->windowHandle();
         if (!(key == originKey_)) {
             originKey_ = key;
-            origin_ = form_.PaintBox1->mapToGlobal(QPoint());
+            origin_ = page_->mapToGlobal(QPoint());
         }
         return origin_;
     }
@@ -370,11 +276,9 @@ private:
         return true;
     }
 
-    // The page's size before it is turned: the lines run along the first.
-    std::pair<int, int> uprightSize() const {
-        const int w = form_.PaintBox1->width();
-        const int h = form_.PaintBox1->height();
-        return Angle == 90 || Angle == 270 ? std::pair{h, w} : std::pair{w, h};
+    // The page as its widget shows it: the lines run along the upright page's width.
+    navigation::Turn turn(const ShownPage& shown) const {
+        return navigation::turnOfShown(shown.key.angle, page_->width(), page_->height());
     }
 
     // The item around offset, 0 <= offset <= the page's size. Lines, characters and words never
@@ -424,8 +328,10 @@ private:
         bool operator==(const OriginKey&) const = default;
     };
 
-    TForm1& form_;
-    mutable ShownPage page_;
+    // The source's widget, this interface's for its life.
+    QWidget* page_;
+    std::shared_ptr<const PageSource> source_;
+    mutable ShownPage shown_;
     mutable int lastLine_ = 0;
     mutable OriginKey originKey_;
     mutable QPoint origin_;
@@ -480,35 +386,54 @@ private:
     QString name_;
 };
 
+// The objects that answer in their own way, each with how its interface is made. An object
+// leaves the list as it is destroyed.
+struct Answering {
+    QObject* object = nullptr;
+    std::function<QAccessibleInterface*()> make;
+};
+
+std::vector<Answering>& answering() {
+    static std::vector<Answering> list;
+    return list;
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
-    TForm1* form = Form1;
-    if (form == nullptr) {
-        return nullptr;
-    }
-    if (object == form->PaintBox1) {
-        return new PageInterface(form->PaintBox1, *form);
-    }
-    if (object == form->N9) {
-        return new NamedMenuItem(form->N9, form->MainMenu1, QStringLiteral("Крупнее"));
-    }
-    if (object == form->N10) {
-        return new NamedMenuItem(form->N10, form->MainMenu1, QStringLiteral("Мельче"));
+    for (const Answering& entry : answering()) {
+        if (entry.object == object) {
+            return entry.make();
+        }
     }
     return nullptr;
 }
 
-} // namespace
-
-void installPageAccessibility() {
+void answerFor(QObject* object, std::function<QAccessibleInterface*()> make) {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     (void)installed;
+    answering().push_back({object, std::move(make)});
+    QObject::connect(object, &QObject::destroyed, [object] {
+        std::erase_if(answering(), [object](const Answering& e) { return e.object == object; });
+    });
 }
 
-QString visiblePageText(const TForm1& form) {
-    return makeShownPage(form).text;
+} // namespace
+
+void makePageAccessible(std::shared_ptr<const PageSource> source) {
+    QWidget* page = source->widget();
+    answerFor(page, [source = std::move(source)] { return new PageInterface(source); });
 }
 
-} // namespace kvaros
+void nameMenuItem(QAction* action, QMenuBar* bar, QString name) {
+    answerFor(action, [action, bar, name = std::move(name)] {
+        return new NamedMenuItem(action, bar, name);
+    });
+}
+
+QString shownPageText(const PageSource& source) {
+    return makeShownPage(source).text;
+}
+
+} // namespace kvaros::platform
