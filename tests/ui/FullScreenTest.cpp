@@ -87,10 +87,12 @@ TEST_F(FullScreenTest, BurstsOfF11ComeBackToTheStateBefore) {
         if (maximised) {
             form->showMaximized();
         }
-        ASSERT_TRUE(waitFor([&] { return form->isMaximized() == maximised; }));
+        // Leaving the maximised state reaches the geometry a moment after the state.
+        ASSERT_TRUE(waitFor([&] {
+            return form->isMaximized() == maximised && (form->geometry() == normal) != maximised;
+        })) << maximised;
         QApplication::processEvents();
         const QRect before = form->geometry();
-        ASSERT_NE(before == normal, maximised);
         for (const int presses : {1, 2, 51, 200}) {
             for (int i = 0; i < presses; ++i) {
                 QTest::keyClick(form->RichEdit1, Qt::Key_F11);
