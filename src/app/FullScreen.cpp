@@ -26,6 +26,8 @@ public:
         connect(&giveUp_, &QTimer::timeout, this, [this] { waiting_ = false; });
     }
 
+    bool pending() const { return waiting_ || answerQueued_; }
+
     void press() {
         watch();
         if (!waiting_) {
@@ -126,6 +128,15 @@ private:
 };
 
 } // namespace
+
+bool fullScreenRequestPending(const QWidget& form) {
+    for (const QObject* child : form.children()) {
+        if (const auto* key = dynamic_cast<const FullScreenKey*>(child)) {
+            return key->pending();
+        }
+    }
+    return false;
+}
 
 void installFullScreenKey(QWidget& form) {
     auto* key = new QShortcut(QKeySequence(Qt::Key_F11), &form);

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <FullScreen.h>
+
 #include <QLineEdit>
 #include <QMenu>
 
@@ -107,7 +109,8 @@ TEST_F(FullScreenTest, BurstsOfF11ComeBackToTheStateBefore) {
                 QTest::keyClick(form->RichEdit1, Qt::Key_F11);
             }
             EXPECT_TRUE(waitFor([&] {
-                return !form->isFullScreen() && form->geometry() == before;
+                return !form->isFullScreen() && form->geometry() == before &&
+                       !fullScreenRequestPending(*form);
             })) << maximised
                 << " " << presses;
             EXPECT_EQ(form->isMaximized(), maximised) << presses;
