@@ -22,7 +22,10 @@ std::optional<std::int64_t> findLine(const document::TextStore& store, const QSt
     }
     search::Folds folds;
     folds.codePage.upper = platform::upperTable(store.encoding());
-    folds.plane = &platform::planeCaseFold();
+    // The plane's folding is a table of the whole plane, made on first use: only for UTF-8.
+    if (store.holdsUtf8()) {
+        folds.plane = &platform::planeCaseFold();
+    }
     return search::find(store, folds, *term, first, last,
                         direction > 0 ? search::Direction::Down : search::Direction::Up);
 }

@@ -5,6 +5,7 @@
 #include "PlaceCarry.h"
 #include "TextDecoding.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -19,6 +20,14 @@ namespace {
 constexpr Encoding kHoldingPage = Encoding::Windows1251;
 // The code page most texts are detected in.
 constexpr Encoding kLikelyPage = Encoding::Windows1251;
+
+WrapLayout codePageLayout(const PageMeasure& measure, Encoding e, std::uint64_t widthUnits) {
+    WrapLayout layout;
+    layout.encoding = e;
+    layout.advances = measure.codePageAdvances(e);
+    layout.widthUnits = widthUnits;
+    return layout;
+}
 
 // What a load wraps for as it reads a text: the code page of the text shown costs nothing,
 // being at hand; beside it the one chosen, or the one most texts are in. A text in any other
@@ -35,12 +44,9 @@ std::vector<WrapLayout> readingLayouts(const PageMeasure& measure, std::uint64_t
         wanted.push_back(likely);
     }
     std::vector<WrapLayout> layouts;
+    layouts.reserve(wanted.size());
     for (const Encoding e : wanted) {
-        WrapLayout layout;
-        layout.encoding = e;
-        layout.advances = measure.codePageAdvances(e);
-        layout.widthUnits = widthUnits;
-        layouts.push_back(layout);
+        layouts.push_back(codePageLayout(measure, e, widthUnits));
     }
     return layouts;
 }
@@ -52,19 +58,10 @@ CodePageHolding holdingFor(const PageMeasure& measure, const std::vector<WrapLay
     holding.encoding = kHoldingPage;
     holding.toUnicode = &measure.toUnicode(kHoldingPage);
     // The page's layout is among those wrapped while reading when it is at hand or likely.
-    WrapLayout layout;
-    bool found = false;
-    for (const WrapLayout& r : reading) {
-        if (r.encoding == kHoldingPage) {
-            layout = r;
-            found = true;
-        }
-    }
-    if (!found) {
-        layout.encoding = kHoldingPage;
-        layout.advances = measure.codePageAdvances(kHoldingPage);
-        layout.widthUnits = widthUnits;
-    }
+    const auto made = std::find_if(reading.begin(), reading.end(),
+                                   [](const WrapLayout& r) { return r.encoding == kHoldingPage; });
+    WrapLayout layout =
+        made != reading.end() ? *made : codePageLayout(measure, kHoldingPage, widthUnits);
     layout.maxLines = maxLines;
     holding.layout = layout;
     return holding;
