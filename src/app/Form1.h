@@ -171,8 +171,8 @@ private:
     void createSearchPanel();
     void createWaitNotice();
     void createEncodingMenu();
-    // The page and the font-size commands as assistive technology reads them (PageSource.cpp).
-    void installPageAccessibility();
+    // The page and the controls as assistive technology reads them (PageSource.cpp).
+    void installAccessibility();
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 

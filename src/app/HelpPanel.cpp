@@ -52,8 +52,6 @@ void TForm1::createHelpPanel() {
     Button1->setGeometry(456, 4, 17, 17);
     Button1->setFont(panelFont(ppi_, -11, true));
     Button1->setAutoDefault(false);
-    // Its caption is a letter; a screen reader says what it does.
-    Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 
     Memo1 = new QPlainTextEdit(Panel1);

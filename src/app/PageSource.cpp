@@ -7,6 +7,12 @@
 #include <LineUnits.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <ScrollBar.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
@@ -63,6 +69,8 @@ public:
 
     std::int32_t extent() const override { return form_.RichEdit1->Height(); }
     QWidget* widget() const override { return form_.PaintBox1; }
+    // The store has the keys; the page answers for it.
+    QWidget* keyWidget() const override { return form_.RichEdit1; }
 
 private:
     const TForm1& form_;
@@ -70,12 +78,28 @@ private:
 
 } // namespace
 
-// The paint area reads the lines shown from TopLine at Angle, and the font-size commands,
-// whose captions are signs, answer with names.
-void TForm1::installPageAccessibility() {
+// The store, which has the keys, reads as the page: the lines shown from TopLine at Angle,
+// where the paint area draws them. Controls whose captions are signs or that have none answer
+// with short names a listener understands; the texts of the window stay as they are.
+void TForm1::installAccessibility() {
     platform::makePageAccessible(std::make_shared<WindowPage>(*this));
     platform::nameMenuItem(N9, MainMenu1, QStringLiteral("Крупнее"));
     platform::nameMenuItem(N10, MainMenu1, QStringLiteral("Мельче"));
+    // One bar is shown at a time, whichever way the page is turned.
+    ScrollBar1->setAccessibleName(QStringLiteral("Прокрутка по строкам"));
+    ScrollBar2->setAccessibleName(QStringLiteral("Прокрутка по строкам"));
+    Panel1->setAccessibleName(QStringLiteral("Панель помощи"));
+    Memo1->setAccessibleName(QStringLiteral("Текст помощи"));
+    Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));
+    Panel2->setAccessibleName(QStringLiteral("Панель поиска"));
+    Button4->setAccessibleName(QStringLiteral("Закрыть поиск"));
+    Panel3->setAccessibleName(QStringLiteral("Загрузка"));
+    Memo2->setAccessibleName(QStringLiteral("Сообщение о загрузке"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Ход загрузки"));
+}
+
+void announcePage(const TForm1& form) {
+    platform::announcePage(form.RichEdit1);
 }
 
 QString visiblePageText(const TForm1& form) {

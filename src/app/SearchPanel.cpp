@@ -58,7 +58,6 @@ void TForm1::createSearchPanel() {
     Button4 = new QPushButton(QStringLiteral("X"), Panel2);
     Button4->setGeometry(208, 4, 17, 17);
     Button4->setFont(bold.toQFont());
-    Button4->setAccessibleName(QStringLiteral("Закрыть поиск"));
     // Neither Enter nor Escape in the field starts anything.
     for (QPushButton* button : {Button2, Button3, Button4}) {
         button->setAutoDefault(false);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,8 +86,32 @@ ShownPage makeShownPage(const PageSource& source) {
 class PageInterface : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit PageInterface(std::shared_ptr<const PageSource> source)
-        : QAccessibleWidget(source->widget(), QAccessible::Document), page_(source->widget()),
+        : QAccessibleWidget(source->keyWidget(), QAccessible::Document), page_(source->widget()),
           source_(std::move(source)) {}
+
+    // The page as it is now, when it is not the one told last: the whole text replaced and
+    // the caret at the start of the top line, as a text view says a new page.
+    void announce() {
+        const ShownPage& shown = page();
+        if (announced_ && *announced_ == shown.key) {
+            return;
+        }
+        announced_ = shown.key;
+        QString before = std::exchange(announcedText_, shown.text);
+        QAccessibleTextUpdateEvent update(object(), 0, before, shown.text);
+        update.setCursorPosition(0);
+        QAccessible::updateAccessibility(&update);
+        QAccessibleTextCursorEvent caret(object(), 0);
+        QAccessible::updateAccessibility(&caret);
+    }
+
+    // Where the page is drawn, whichever widget takes its keys.
+    QRect rect() const override {
+        if (!page_->isVisible()) {
+            return {};
+        }
+        return {page_->mapToGlobal(QPoint()), page_->size()};
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -99,8 +124,11 @@ public:
         }
     }
 
+    // Focus as the key widget has it; shown as the page is.
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = !page_->isVisible();
+        s.offscreen = s.invisible;
         s.readOnly = true;
         s.multiLine = true;
         return s;
@@ -113,7 +141,8 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
 
-    // Read only, no caret and no selection.
+    // Read only and no selection; the caret stands at the start of the top line, which the
+    // keys move with the page.
     void selection(int, int* start, int* end) const override { *start = *end = 0; }
     int selectionCount() const override { return 0; }
     void addSelection(int, int) override {}
@@ -335,6 +364,9 @@ private:
     mutable int lastLine_ = 0;
     mutable OriginKey originKey_;
     mutable QPoint origin_;
+    // The page told last, and its text.
+    std::optional<ShownPageKey> announced_;
+    QString announcedText_;
 };
 
 // A menu item whose caption is a sign ("  +", "--  ") answers with a word; everything else
@@ -422,8 +454,19 @@ void answerFor(QObject* object, std::function<QAccessibleInterface*()> make) {
 } // namespace
 
 void makePageAccessible(std::shared_ptr<const PageSource> source) {
-    QWidget* page = source->widget();
+    QWidget* page = source->keyWidget();
     answerFor(page, [source = std::move(source)] { return new PageInterface(source); });
+}
+
+void announcePage(QWidget* keyWidget) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    // Only the page's own interface is told; another widget has no page to say.
+    if (auto* page =
+            dynamic_cast<PageInterface*>(QAccessible::queryAccessibleInterface(keyWidget))) {
+        page->announce();
+    }
 }
 
 void nameMenuItem(QAction* action, QMenuBar* bar, QString name) {

@@ -59,12 +59,21 @@ public:
     virtual std::int32_t extent() const = 0;
     // Where the page is drawn, turned as the key says.
     virtual QWidget* widget() const = 0;
+    // The widget that takes the keys for the page; the page answers for it, so that the
+    // object with the keyboard focus is the page.
+    virtual QWidget* keyWidget() const { return widget(); }
 };
 
-// The source's widget answers assistive technology as a read-only document whose text is the
-// lines shown, joined by '\n', each character's box where the page draws it at its angle.
-// The source is kept while the widget lives.
+// The source's key widget answers assistive technology as a read-only document named
+// «Страница» whose text is the lines shown, joined by '\n', each character's box where the
+// page draws it at its angle, the caret at the start of the top line. The source is kept
+// while the widget lives.
 void makePageAccessible(std::shared_ptr<const PageSource> source);
+
+// Tells assistive technology that the page was drawn: when it shows another page than the
+// one told last (scrolled, turned, wrapped anew, another text), its text changed and its
+// caret moved. Nothing at all while no assistive technology listens.
+void announcePage(QWidget* keyWidget);
 
 // The menu bar's item for action answers with name instead of its caption (a sign such as
 // "  +"); everything else of it is the item's own.
