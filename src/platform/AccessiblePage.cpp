@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,13 +86,17 @@ class PageInterface : public QAccessibleWidget, public QAccessibleTextInterface 
 public:
     explicit PageInterface(std::shared_ptr<const PageSource> source)
         : QAccessibleWidget(source->keyWidget(), QAccessible::Document), page_(source->widget()),
-          source_(std::move(source)) {}
+          source_(std::move(source)) {
+        // Whoever asked for the interface sees this page; what changes from here is told.
+        announced_ = page().key;
+        announcedText_ = shown_.text;
+    }
 
     // The page as it is now, when it is not the one told last: the whole text replaced and
     // the caret at the start of the top line, as a text view says a new page.
     void announce() {
         const ShownPage& shown = page();
-        if (announced_ && *announced_ == shown.key) {
+        if (announced_ == shown.key) {
             return;
         }
         announced_ = shown.key;
@@ -365,7 +368,7 @@ private:
     mutable OriginKey originKey_;
     mutable QPoint origin_;
     // The page told last, and its text.
-    std::optional<ShownPageKey> announced_;
+    ShownPageKey announced_;
     QString announcedText_;
 };
 
