@@ -13,6 +13,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+
+#include <utility>
 
 #include <algorithm>
 #include <memory>
@@ -88,14 +91,25 @@ void TForm1::installAccessibility() {
     // One bar is shown at a time, whichever way the page is turned.
     ScrollBar1->setAccessibleName(QStringLiteral("Прокрутка по строкам"));
     ScrollBar2->setAccessibleName(QStringLiteral("Прокрутка по строкам"));
-    Panel1->setAccessibleName(QStringLiteral("Панель помощи"));
-    Memo1->setAccessibleName(QStringLiteral("Текст помощи"));
+    const std::pair<QWidget*, QString> panels[] = {{Panel1, QStringLiteral("Панель помощи")},
+                                                   {Panel2, QStringLiteral("Панель поиска")},
+                                                   {Panel3, QStringLiteral("Загрузка")}};
+    for (const auto& [panel, name] : panels) {
+        platform::makePanelAccessible(panel);
+        panel->setAccessibleName(name);
+    }
     Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));
-    Panel2->setAccessibleName(QStringLiteral("Панель поиска"));
     Button4->setAccessibleName(QStringLiteral("Закрыть поиск"));
-    Panel3->setAccessibleName(QStringLiteral("Загрузка"));
-    Memo2->setAccessibleName(QStringLiteral("Сообщение о загрузке"));
     ProgressBar1->setAccessibleName(QStringLiteral("Ход загрузки"));
+    // A text field's bars scroll that text.
+    const std::pair<QPlainTextEdit*, QString> memos[] = {
+        {Memo1, QStringLiteral("Текст помощи")}, {Memo2, QStringLiteral("Сообщение о загрузке")}};
+    for (const auto& [memo, name] : memos) {
+        memo->setAccessibleName(name);
+        for (QScrollBar* bar : {memo->verticalScrollBar(), memo->horizontalScrollBar()}) {
+            bar->setAccessibleName(QStringLiteral("Прокрутка: ") + name.toLower());
+        }
+    }
 }
 
 void announcePage(const TForm1& form) {

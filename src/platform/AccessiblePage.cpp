@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QWindow>
 
@@ -421,6 +422,40 @@ private:
     QString name_;
 };
 
+// The widget the page is drawn on has nothing of its own to read, the page being told as the
+// key widget: the parent leaves it out, so that a reader walking the window meets the page once.
+class WithoutChild : public QAccessibleWidget {
+public:
+    WithoutChild(QWidget* parent, QWidget* left) : QAccessibleWidget(parent), left_(left) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<QAccessibleInterface*> list = shown();
+        return index >= 0 && index < static_cast<int>(list.size())
+                   ? list[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<QAccessibleInterface*> list = shown();
+        const auto at = std::find(list.begin(), list.end(), child);
+        return at == list.end() ? -1 : static_cast<int>(at - list.begin());
+    }
+
+private:
+    std::vector<QAccessibleInterface*> shown() const {
+        std::vector<QAccessibleInterface*> list;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* item = QAccessibleWidget::child(i);
+            if (item != nullptr && item->object() != left_) {
+                list.push_back(item);
+            }
+        }
+        return list;
+    }
+
+    QPointer<QWidget> left_;
+};
+
 // The objects that answer in their own way, each with how its interface is made. An object
 // leaves the list as it is destroyed.
 struct Answering {
@@ -457,8 +492,17 @@ void answerFor(QObject* object, std::function<QAccessibleInterface*()> make) {
 } // namespace
 
 void makePageAccessible(std::shared_ptr<const PageSource> source) {
-    QWidget* page = source->keyWidget();
-    answerFor(page, [source = std::move(source)] { return new PageInterface(source); });
+    QWidget* keys = source->keyWidget();
+    QWidget* drawn = source->widget();
+    if (drawn != keys && drawn->parentWidget() != nullptr) {
+        QWidget* parent = drawn->parentWidget();
+        answerFor(parent, [parent, drawn] { return new WithoutChild(parent, drawn); });
+    }
+    answerFor(keys, [source = std::move(source)] { return new PageInterface(source); });
+}
+
+void makePanelAccessible(QWidget* panel) {
+    answerFor(panel, [panel] { return new QAccessibleWidget(panel, QAccessible::Grouping); });
 }
 
 void announcePage(QWidget* keyWidget) {

@@ -66,9 +66,14 @@ public:
 
 // The source's key widget answers assistive technology as a read-only document named
 // «Страница» whose text is the lines shown, joined by '\n', each character's box where the
-// page draws it at its angle, the caret at the start of the top line. The source is kept
-// while the widget lives.
+// page draws it at its angle, the caret at the start of the top line. The widget drawn on,
+// when another, is left out of its parent's children. The source is kept while the widget
+// lives.
 void makePageAccessible(std::shared_ptr<const PageSource> source);
+
+// A panel over the page answers as a group of controls, which a reader tells apart from a
+// window; its name is the widget's own.
+void makePanelAccessible(QWidget* panel);
 
 // Tells assistive technology that the page was drawn: when it shows another page than the
 // one told last (scrolled, turned, wrapped anew, another text), its text changed and its

@@ -458,6 +458,33 @@ TEST_F(AccessibilityTest, BarsPanelsAndButtonsHaveNames) {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text(QAccessible::Name), name) << name.toStdString();
     }
+    // Walking the window as a reader does, every control is named, the panels are groups, not
+    // windows, and the page is met once: the widget it is drawn on is left out.
+    QStringList unnamed;
+    int pages = 0;
+    std::vector<QAccessibleInterface*> left{QAccessible::queryAccessibleInterface(form.get())};
+    while (!left.empty()) {
+        QAccessibleInterface* item = left.back();
+        left.pop_back();
+        const QAccessible::Role role = item->role();
+        EXPECT_NE(item->object(), static_cast<QObject*>(form->PaintBox1));
+        pages += role == QAccessible::Document ? 1 : 0;
+        if (item->object() != nullptr && item->object()->parent() == form->client()) {
+            EXPECT_NE(role, QAccessible::Border) << item->text(QAccessible::Name).toStdString();
+        }
+        const bool control = role != QAccessible::Client && role != QAccessible::PopupMenu &&
+                             role != QAccessible::MenuBar && role != QAccessible::Window;
+        if (control && item->text(QAccessible::Name).isEmpty()) {
+            unnamed.append(
+                QStringLiteral("%1 in %2").arg(role).arg(item->parent()->text(QAccessible::Name)));
+        }
+        for (int i = 0; i < item->childCount(); ++i) {
+            left.push_back(item->child(i));
+        }
+    }
+    EXPECT_EQ(unnamed, QStringList());
+    EXPECT_EQ(pages, 1);
+
     EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));
     EXPECT_EQ(form->Label1->text(), QStringLiteral("Помощь"));
     EXPECT_FALSE(form->Memo1->isReadOnly());
