@@ -9,16 +9,14 @@
 #include <RichEdit.h>
 #include <ScrollBar.h>
 
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 
-#include <utility>
-
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kvaros {
 

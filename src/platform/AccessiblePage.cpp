@@ -101,7 +101,7 @@ public:
             return;
         }
         announced_ = shown.key;
-        QString before = std::exchange(announcedText_, shown.text);
+        const QString before = std::exchange(announcedText_, shown.text);
         QAccessibleTextUpdateEvent update(object(), 0, before, shown.text);
         update.setCursorPosition(0);
         QAccessible::updateAccessibility(&update);
