@@ -13,7 +13,11 @@ e2e_display
 
 lines=300
 for i in $(seq 0 $((lines - 1))); do echo "Строка $i"; done >"$work/lines.txt"
-# The buses are for this run alone; the bus programs say little worth keeping.
+# The buses are for this run alone. The bus programs see no display: the accessibility bus
+# is found through the session bus, and nothing of them outlives the session to see the X
+# server go. What the bus programs say of themselves is left out.
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/screen-reader.py" "$viewer" \
-    "$work/lines.txt" "$lines" 2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry' >&2)
+display=$DISPLAY
+env -u DISPLAY dbus-run-session -- env DISPLAY="$display" \
+    /usr/bin/python3 "$(dirname "$0")/screen-reader.py" "$viewer" "$work/lines.txt" "$lines" \
+    2> >(grep -v -e '^dbus-daemon' >&2) | { grep -v 'SpiRegistry' || true; }
