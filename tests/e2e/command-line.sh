@@ -48,11 +48,24 @@ run "$fixture" "$fixture"
 # A file to open, but nowhere to show it.
 run "$fixture"
 [ "$status" -eq 1 ] || fail "no display: status $status (an abort is 134), $err"
-[[ $err == *"нет связи с графическим дисплеем"* ]] || fail "no display: stderr '$err'"
+# The program's own words come first, before any line of the toolkit's.
+[[ ${err%%$'\n'*} == "kvaros: нет связи с графическим дисплеем"* ]] || fail "no display: stderr '$err'"
 status=0
 env -u WAYLAND_DISPLAY DISPLAY=:999 QT_QPA_PLATFORM=xcb "$viewer" "$fixture" 2>"$work/err" ||
     status=$?
 [ "$status" -eq 1 ] && grep -q 'DISPLAY=:999' "$work/err" || fail "display :999: status $status"
+[[ $(head -n 1 "$work/err") == "kvaros: нет связи с графическим дисплеем (DISPLAY=:999)"* ]] ||
+    fail "display :999: the first line is '$(head -n 1 "$work/err")'"
+# Under Wayland too, where libwayland writes its own line as well.
+status=0
+env -u DISPLAY WAYLAND_DISPLAY=nowhere XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=wayland \
+    "$viewer" "$fixture" 2>"$work/err" || status=$?
+if [ "$status" -eq 1 ]; then
+    [[ $(head -n 1 "$work/err") == "kvaros: нет связи с графическим дисплеем (WAYLAND_DISPLAY=nowhere)"* ]] ||
+        fail "no Wayland display: the first line is '$(head -n 1 "$work/err")'"
+else
+    echo "no Wayland plugin (status $status): that case not run"
+fi
 
 # "--" ends the options: a file named like one of the toolkit's options opens.
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
