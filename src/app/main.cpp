@@ -25,8 +25,8 @@ int main(int argc, char* argv[]) {
     switch (line.action) {
     case kvaros::CommandLine::Action::Help:
     case kvaros::CommandLine::Action::Version:
-        std::fputs(line.message.toUtf8().constData(), stdout);
-        return 0;
+        // A failed write is an error, as with the usual tools: kvaros --help >/dev/full.
+        return kvaros::writeAnswer(line.message, stdout, stderr);
     case kvaros::CommandLine::Action::Error:
         std::fputs(line.message.toUtf8().constData(), stderr);
         return 2;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The command line of the built viewer: --help and --version answer without any display, an
+# The command line of the built viewer: --help and --version answer without any display (and
+# end with status 1 when their text cannot be written), an
 # unknown option (the toolkit's own -reverse and -platform included) ends with status 2 and a
 # message, no display ends with status 1 and a message instead of an abort, and "--" ends the
 # options, so that "kvaros -- -reverse" opens a file named "-reverse" (checked by the window
@@ -32,7 +33,21 @@ for option in --help -h; do
     [ -z "$err" ] || fail "$option wrote to stderr: $err"
 done
 run --version
-[ "$status" -eq 0 ] && [ "$out" = "kvaros $version" ] || fail "--version: status $status, '$out'"
+[ "$status" -eq 0 ] && [ "${out%%$'\n'*}" = "kvaros $version" ] || fail "--version: status $status, '$out'"
+[[ $out == *$'\nCopyright (c) '*$'\nЛицензия MIT'* ]] || fail "--version names no copyright or licence: $out"
+
+# An answer that cannot be written is an error: a full device, a closed output.
+for option in --help --version; do
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$viewer" "$option" >/dev/full 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] || fail "$option >/dev/full: status $status"
+    [ "$(cat "$work/err")" = "kvaros: ошибка записи: на устройстве не осталось места" ] ||
+        fail "$option >/dev/full: stderr '$(cat "$work/err")'"
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$viewer" "$option" >&- 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] && [[ $(cat "$work/err") == "kvaros: ошибка записи: "* ]] ||
+        fail "$option with standard output closed: status $status, '$(cat "$work/err")'"
+done
 
 for args in "-reverse" "-platform offscreen" "-qwindowtitle x" "--bogus" "-x"; do
     # shellcheck disable=SC2086
