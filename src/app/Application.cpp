@@ -73,7 +73,7 @@ void releaseStderr(const char* message = nullptr) {
         std::fputs(message, stderr);
     }
     if (held != nullptr) {
-        std::rewind(held);
+        std::fseek(held, 0, SEEK_SET);
         char buffer[4096];
         std::size_t got = 0;
         while ((got = std::fread(buffer, 1, sizeof buffer, held)) > 0) {

@@ -78,7 +78,7 @@ QString versionText() {
 int writeAnswer(const QString& text, std::FILE* out, std::FILE* err) {
     const QByteArray bytes = text.toUtf8();
     errno = 0;
-    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const auto size = static_cast<std::size_t>(bytes.size());
     const bool written = std::fwrite(bytes.constData(), 1, size, out) == size;
     const bool flushed = std::fflush(out) == 0;
     if (written && flushed && std::ferror(out) == 0) {

@@ -85,7 +85,7 @@ TEST(CommandLineTest, UsageNamesEveryOption) {
 }
 
 std::string contents(std::FILE* file) {
-    std::rewind(file);
+    std::fseek(file, 0, SEEK_SET);
     std::string text;
     char buffer[512];
     std::size_t got = 0;

@@ -237,7 +237,7 @@ public:
         restore();
         std::string text;
         if (file_ != nullptr) {
-            std::rewind(file_);
+            std::fseek(file_, 0, SEEK_SET);
             char line[4096];
             while (std::fgets(line, sizeof line, file_) != nullptr) {
                 if (std::strncmp(line, "kvaros", 6) == 0) {
