@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built viewer under a Wayland compositor of its own (weston on its headless back end, with
-# its own XDG_RUNTIME_DIR): a book named on the command line opens, the page is drawn (seen on
-# the compositor's screenshots) and the title bar shows the new title, the viewer is still
+# its own XDG_RUNTIME_DIR): a book named on the command line opens once the window is shown
+# (its empty page is seen first), the page is drawn (seen on the compositor's screenshots) and
+# the title bar shows the new title, the viewer is still
 # running, and SIGTERM closes it with status 0 and nothing on standard error.
 # Usage: wayland.sh VIEWER BOOK
 set -euo pipefail
@@ -78,20 +79,19 @@ cp "$drawn" "$work/page.png"
 # Still running a moment later: the page was not the last thing it did.
 sleep 0.5
 kill -0 "$app" 2>/dev/null || fail "the viewer ended after drawing: $(cat "$work/err")"
+# The window was on the screen, its page empty, during the notice's second before the text:
+# the file opened once the window was shown.
+[ -e "$work/empty.png" ] || fail "the empty page was never on the screen before the text"
 # The title bar the toolkit draws shows the new title ([lines:0]), not the empty window's.
-if [ -e "$work/empty.png" ]; then
-    rm -f "$work/shots"/*.png
-    (cd "$work/shots" && weston-screenshooter >/dev/null 2>&1) || true
-    shots=("$work/shots"/*.png)
-    [ -e "${shots[0]}" ] || fail "no screenshot after the page was drawn"
-    convert "$work/empty.png" -crop 1024x30+0+32 +repage "$work/title-before.png"
-    convert "${shots[0]}" -crop 1024x30+0+32 +repage "$work/title-after.png"
-    titles=$(compare -metric AE "$work/title-before.png" "$work/title-after.png" null: 2>&1 || true)
-    [[ ${titles%% *} =~ ^[0-9]+$ ]] || fail "the title bars could not be compared: $titles"
-    [ "${titles%% *}" != 0 ] || fail "the title bar still shows the empty window's title"
-else
-    echo "the empty window was never caught on a screenshot: its title bar not compared"
-fi
+rm -f "$work/shots"/*.png
+(cd "$work/shots" && weston-screenshooter >/dev/null 2>&1) || true
+shots=("$work/shots"/*.png)
+[ -e "${shots[0]}" ] || fail "no screenshot after the page was drawn"
+convert "$work/empty.png" -crop 1024x30+0+32 +repage "$work/title-before.png"
+convert "${shots[0]}" -crop 1024x30+0+32 +repage "$work/title-after.png"
+titles=$(compare -metric AE "$work/title-before.png" "$work/title-after.png" null: 2>&1 || true)
+[[ ${titles%% *} =~ ^[0-9]+$ ]] || fail "the title bars could not be compared: $titles"
+[ "${titles%% *}" != 0 ] || fail "the title bar still shows the empty window's title"
 
 kill -TERM "$app"
 status=0
