@@ -104,6 +104,10 @@ public:
 
     // Opens a file by name exactly as "Открыть" opens the name its dialog returns.
     void OpenFileByName(const std::string& F);
+    // Opens a file named on the command line. No dialog has looked at that name, so one that
+    // cannot be opened is not passed over in silence: why is told on standard error and in a
+    // message box, and the window stays as it was.
+    void OpenNamedFile(const std::string& F);
 
     // Handlers.
     void FormCreate(QObject* Sender);
