@@ -165,8 +165,8 @@ private:
         } else {
             return false;
         }
-        std::optional<CodePageText> held =
-            holdInCodePage({fd_, nullptr, reported_, skip}, hold.holding, options_);
+        std::optional<HeldBytes> held =
+            holdInAlphabet({fd_, nullptr, reported_, skip}, hold.holding, options_);
         checkCancelled();
         // A file that changed its size meanwhile is read again as it is.
         struct stat after {};

@@ -104,8 +104,8 @@ private:
 
 } // namespace
 
-std::optional<CodePageText> holdInCodePage(const HeldSource& source, const CodePageHolding& holding,
-                                           const LoadOptions& options) {
+std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding& holding,
+                                        const LoadOptions& options) {
     const std::uint64_t size = source.size;
     const std::uint64_t skip = source.skip;
     // An empty file is read as it is; an empty text in memory is held as any other.
@@ -244,7 +244,7 @@ std::optional<CodePageText> holdInCodePage(const HeldSource& source, const CodeP
     if (places.failed()) {
         return std::nullopt;
     }
-    CodePageText result;
+    HeldBytes result;
     held.truncate(places.total());
     if (wrap) {
         result.lines = wrap->finish(places.total());

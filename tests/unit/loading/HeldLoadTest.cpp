@@ -34,7 +34,7 @@ LoadOptions holding(std::size_t pieceBytes, unsigned threads,
     LoadOptions options;
     options.threads = threads;
     options.pieceBytes = pieceBytes;
-    CodePageHolding hold;
+    Holding hold;
     hold.toUnicode = &cp1251();
     WrapLayout layout;
     layout.advances = test::unitAdvances();
