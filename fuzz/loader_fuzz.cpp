@@ -106,7 +106,7 @@ void checkHeld(const std::string& path, const std::string& file, std::size_t pie
     kvaros::document::LoadOptions options;
     options.threads = threads;
     options.pieceBytes = pieceBytes;
-    kvaros::document::CodePageHolding holding;
+    kvaros::document::Holding holding;
     holding.toUnicode = &cyrillicPage();
     options.holdUtf8 = kvaros::document::HoldUtf8{holding, std::nullopt};
     const LoadResult result = kvaros::document::loadRegularFile(path, options);
