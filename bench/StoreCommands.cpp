@@ -85,6 +85,11 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
     document::Holding holding;
     holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
     holding.layout = layout;
+    holding.advancesOf = [](const document::Alphabet& alphabet) {
+        return platform::GlyphTable(startingFont(12), document::Encoding::Utf8, {},
+                                    std::make_shared<const document::Alphabet>(alphabet))
+            .advances();
+    };
     const auto start = Clock::now();
     if (!serial) {
         options.wrapFor = [&layouts](std::string_view head) {

@@ -182,9 +182,12 @@ private:
         }
         result.text = std::move(held->text);
         result.heldFrom = Encoding::Utf8;
+        if (held->alphabet) {
+            result.alphabet = std::make_shared<const Alphabet>(*held->alphabet);
+        }
         if (held->lines) {
             result.index = std::move(held->lines);
-            result.layout = *hold.holding.layout;
+            result.layout = held->linesLayout;
         }
         return true;
     }

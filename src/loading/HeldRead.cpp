@@ -5,9 +5,12 @@
 #include "PieceWrap.h"
 #include "Utf8.h"
 #include "Utf8InCodePage.h"
+#include "Utf8Step.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -68,6 +71,8 @@ public:
     }
 
     std::size_t total() const { return starts_.back(); }
+    // Where part k starts, once every part is counted.
+    std::size_t start(std::size_t k) const { return starts_[k]; }
 
 private:
     std::vector<std::size_t> counts_;
@@ -102,6 +107,77 @@ private:
     void* data_;
 };
 
+// What a part with characters the table lacks holds: those characters, and the table's bytes
+// of the others.
+struct Lacking {
+    CharacterSet characters;
+    std::array<bool, 256> used{};
+};
+
+// The characters of utf8[begin, end) (the last may end before size) counted, those the
+// table (bytes) lacks added to lacking; nothing at anything but clean UTF-8.
+std::optional<std::size_t> countLacking(const char* utf8, std::size_t begin, std::size_t end,
+                                        std::size_t size, const std::uint16_t* bytes,
+                                        Lacking& lacking) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    std::size_t n = 0;
+    for (std::size_t i = begin; i < end; ++n) {
+        const utf8::Step st = utf8::step(s, i, size);
+        if (!st.ok) {
+            return std::nullopt;
+        }
+        const char32_t c = st.length <= 3 ? st.c : kReplacement;
+        const std::uint16_t byte = bytes[c];
+        if (byte == Utf8InCodePage::kAbsent) {
+            lacking.characters.add(c);
+        } else {
+            lacking.used[byte] = true;
+        }
+        i += st.length;
+    }
+    return n;
+}
+
+// The holding's table with each lacking character given a byte above ASCII whose character
+// the text does not use; nothing when there are not enough.
+std::optional<Alphabet> alphabetOfLacking(const Alphabet& table, const CharacterSet& lacking,
+                                          const std::array<bool, 256>& used) {
+    Alphabet alphabet = table;
+    std::size_t next = 0x80;
+    for (std::size_t word = 0; word < lacking.bits.size(); ++word) {
+        for (std::uint64_t bits = lacking.bits[word]; bits != 0; bits &= bits - 1) {
+            while (next < 256 && used[next]) {
+                ++next;
+            }
+            if (next == 256) {
+                return std::nullopt;
+            }
+            alphabet[next++] =
+                static_cast<char16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+        }
+    }
+    return alphabet;
+}
+
+// Which bytes text[from, to) has.
+void markUsed(const char* text, std::size_t from, std::size_t to, std::array<bool, 256>& used) {
+    // Four tables, so that a run of one byte does not wait on its own stores.
+    std::array<std::array<bool, 256>, 4> seen{};
+    std::size_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        seen[0][static_cast<unsigned char>(text[i])] = true;
+        seen[1][static_cast<unsigned char>(text[i + 1])] = true;
+        seen[2][static_cast<unsigned char>(text[i + 2])] = true;
+        seen[3][static_cast<unsigned char>(text[i + 3])] = true;
+    }
+    for (; i < to; ++i) {
+        seen[0][static_cast<unsigned char>(text[i])] = true;
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        used[b] = used[b] || seen[0][b] || seen[1][b] || seen[2][b] || seen[3][b];
+    }
+}
+
 } // namespace
 
 std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding& holding,
@@ -131,13 +207,18 @@ std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding&
     }
     Places places(parts);
     const Utf8InCodePage::Writer writer(bytes);
+    // The parts with characters the table lacks, each touched by its own worker only.
+    std::vector<std::unique_ptr<Lacking>> lacking(parts);
     // Reads part k a chunk at a time and writes its characters to `into`, which has room for
-    // part + kOverlap; how many, or nothing where the part cannot be held.
-    const auto writePart = [&](std::size_t k, char* chunk,
-                               char* into) -> std::optional<std::size_t> {
+    // part + kOverlap; how many, or nothing where the part cannot be held. A part with
+    // characters the table lacks is only counted, the first time, and noted in `lacking`.
+    const auto writePart = [&](std::size_t k, char* chunk, char* into,
+                               const Utf8InCodePage::Writer& with,
+                               bool first) -> std::optional<std::size_t> {
         const std::size_t partBegin = k * part;
         const std::size_t partEnd = std::min(partBegin + part, length);
         std::size_t count = 0;
+        bool counting = false;
         for (std::size_t from = partBegin; from < partEnd; from += kChunk) {
             const std::size_t own = std::min(kChunk, partEnd - from);
             const std::size_t want = std::min(own + kOverlap, length - from);
@@ -148,20 +229,34 @@ std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding&
                        static_cast<std::int64_t>(want)) {
                 return std::nullopt; // the file ended early: it is read again as it is
             }
-            if (options.progress != nullptr) {
+            if (options.progress != nullptr && first) {
                 options.progress->readBytes.fetch_add(own, std::memory_order_relaxed);
             }
             // The characters that start in this chunk's own bytes.
-            const std::size_t begin = from == 0 ? 0 : continuationsAt(s, 0, want);
+            const std::size_t begin = std::min(from == 0 ? 0 : continuationsAt(s, 0, want),
+                                               own + continuationsAt(s, own, want));
             const std::size_t end = own + continuationsAt(s, own, want);
-            const std::optional<std::size_t> n = writer.write(
-                s, std::min(begin, end), end, want, into + count, part + kOverlap - count);
+            std::optional<std::size_t> n;
+            if (!counting) {
+                n = with.write(s, begin, end, want, into + count, part + kOverlap - count);
+            }
+            if (!n && first) {
+                if (!counting) {
+                    // Counted again from the part's start, noting what the table lacks.
+                    counting = true;
+                    lacking[k] = std::make_unique<Lacking>();
+                    count = 0;
+                    from = partBegin - kChunk;
+                    continue;
+                }
+                n = countLacking(s, begin, end, want, bytes->data(), *lacking[k]);
+            }
             if (!n) {
                 return std::nullopt;
             }
             count += *n;
         }
-        if (options.pieceRead) {
+        if (options.pieceRead && first) {
             options.pieceRead(k);
         }
         return count;
@@ -171,6 +266,9 @@ std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding&
         const std::optional<std::size_t> at = places.startOf(k);
         if (!at) {
             return;
+        }
+        if (lacking[k]) {
+            return; // written and wrapped once the alphabet is known
         }
         if (count > 0) {
             std::memcpy(held.data() + *at, text, count);
@@ -208,7 +306,8 @@ std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding&
                     break;
                 }
                 char* into = buffers[current].data();
-                const std::optional<std::size_t> count = writePart(k, chunk.data(), into);
+                const std::optional<std::size_t> count =
+                    writePart(k, chunk.data(), into, writer, true);
                 if (!count) {
                     places.fail();
                     break;
@@ -245,6 +344,70 @@ std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding&
         return std::nullopt;
     }
     HeldBytes result;
+    if (layout != nullptr) {
+        result.linesLayout = *layout;
+    }
+    std::vector<std::size_t> again;
+    for (std::size_t k = 0; k < parts; ++k) {
+        if (lacking[k]) {
+            again.push_back(k);
+        }
+    }
+    if (!again.empty()) {
+        // The bytes the text uses: those of the parts written, and those the others noted.
+        CharacterSet missing;
+        std::vector<std::array<bool, 256>> usedBy(parts);
+        parallelFor(static_cast<unsigned>(workers), parts, [&](std::size_t k) {
+            if (lacking[k]) {
+                usedBy[k] = lacking[k]->used;
+                return;
+            }
+            markUsed(held.data(), places.start(k), places.start(k + 1), usedBy[k]);
+        });
+        std::array<bool, 256> used{};
+        for (std::size_t k = 0; k < parts; ++k) {
+            for (std::size_t b = 0; b < 256; ++b) {
+                used[b] = used[b] || usedBy[k][b];
+            }
+            if (lacking[k]) {
+                missing.merge(lacking[k]->characters);
+            }
+        }
+        result.alphabet = alphabetOfLacking(*holding.toUnicode, missing, used);
+        if (!result.alphabet) {
+            return std::nullopt;
+        }
+        // The parts written so far have none of the characters whose bytes change, so their
+        // lines stand; the rest are wrapped with the alphabet's own advances.
+        if (wrap && holding.advancesOf) {
+            result.linesLayout.advances = holding.advancesOf(*result.alphabet);
+            wrap->setAdvances(result.linesLayout.advances);
+        } else {
+            wrap.reset();
+        }
+        const Utf8InCodePage::Writer own(Utf8InCodePage::bytesOf(*result.alphabet));
+        std::atomic<bool> failed{false};
+        parallelFor(static_cast<unsigned>(std::min(workers, again.size())), again.size(),
+                    [&](std::size_t j) {
+                        const std::size_t k = again[j];
+                        const Scratch chunk(kChunk + kOverlap);
+                        const Scratch into(part + kOverlap);
+                        const std::optional<std::size_t> count =
+                            writePart(k, chunk.data(), into.data(), own, false);
+                        const std::size_t at = places.start(k);
+                        if (count != places.start(k + 1) - at) {
+                            failed.store(true);
+                            return;
+                        }
+                        std::memcpy(held.data() + at, into.data(), *count);
+                        if (wrap) {
+                            wrap->pieceReady(k, at, at + *count);
+                        }
+                    });
+        if (failed.load()) {
+            return std::nullopt;
+        }
+    }
     held.truncate(places.total());
     if (wrap) {
         result.lines = wrap->finish(places.total());

@@ -17,7 +17,10 @@ inline constexpr std::size_t kHeldReadChunkBytes = std::size_t{128} << 10;
 // A text held a byte a character in the holding's table.
 struct HeldBytes {
     TextBuffer text;
-    std::optional<LineIndex> lines; // for holding.layout, when it has one
+    // The text's own alphabet, when the holding's table lacks some of its characters.
+    std::optional<Alphabet> alphabet;
+    std::optional<LineIndex> lines; // for linesLayout
+    WrapLayout linesLayout;
 };
 
 // Where the UTF-8 to hold is: the bytes [skip, size) of the open file fd, or of `bytes`
@@ -33,9 +36,12 @@ struct HeldSource {
 // holding's table, in parts on the workers. Each reads its part a chunk at a time and writes
 // its characters to a buffer of its own, which counts them; once every part before it is
 // counted, it copies them to their place in the held text and wraps them there. A part whose
-// place is not known yet waits while its worker writes the next. Bytes read from a file are
-// never kept. Nothing when they are not clean UTF-8 of the table's characters or the file ends
-// before `size`; the caller then finds the text's own alphabet, or keeps it as UTF-8.
+// place is not known yet waits while its worker writes the next. A part with characters the
+// table lacks is only counted; once every part is in, those characters take the bytes whose
+// characters the text does not use, and such parts are read and written again in that
+// alphabet (and wrapped, with holding.advancesOf). Bytes read from a file are never kept.
+// Nothing when they are not clean UTF-8, have too many characters beyond ASCII for the bytes
+// above it, or the file ends before `size`; the caller then reads the text as it is.
 std::optional<HeldBytes> holdInAlphabet(const HeldSource& source, const Holding& holding,
                                         const LoadOptions& options);
 

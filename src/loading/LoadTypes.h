@@ -48,6 +48,9 @@ struct Holding {
     Encoding encoding = Encoding::Windows1251;
     const Alphabet* toUnicode = nullptr;
     std::optional<WrapLayout> layout;
+    // The advances of an alphabet of the text's own in the layout's font, so that its lines
+    // can still be made as it is written; without it such a text is wrapped afterwards.
+    std::function<AdvanceTable(const Alphabet&)> advancesOf;
 
     // The layout, when it is one for the page's text; null otherwise.
     const WrapLayout* pageLayout() const {
@@ -105,6 +108,8 @@ struct LoadResult {
     // The file's bytes; or, when heldFrom is set, its text held in holdUtf8's table.
     TextBuffer text;
     std::optional<Encoding> heldFrom;
+    // The held text's own alphabet; null when it is the holding's table.
+    SharedAlphabet alphabet;
     // The file was found to be UTF-8 but could not be held: the bytes are as read.
     bool heldTried = false;
     // The display lines of the text for `layout`, when the load was asked to wrap it.

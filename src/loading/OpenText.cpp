@@ -65,6 +65,9 @@ Holding holdingFor(const PageMeasure& measure, const std::vector<WrapLayout>& re
         made != reading.end() ? *made : codePageLayout(measure, kHoldingPage, widthUnits);
     layout.maxLines = maxLines;
     holding.layout = layout;
+    holding.advancesOf = [&measure](const Alphabet& alphabet) {
+        return measure.alphabetAdvances(alphabet);
+    };
     return holding;
 }
 

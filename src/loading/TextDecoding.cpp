@@ -50,7 +50,8 @@ DetectedEncoding readEncoding(const TextBuffer& raw, std::optional<Encoding> cho
 // utf8[0, size) held in `alphabet`, its lines made as its parts are written when the layout
 // is given; nothing when the alphabet lacks a character of it.
 std::optional<DecodedText> heldText(const char* utf8, std::size_t size, const Alphabet& alphabet,
-                                    const WrapLayout* layout, unsigned threads) {
+                                    const WrapLayout* layout, unsigned threads,
+                                    const Holding* from = nullptr) {
     LoadOptions options;
     options.threads = threads;
     // Parts small enough that the workers' buffers add little to the text's own memory.
@@ -61,15 +62,21 @@ std::optional<DecodedText> heldText(const char* utf8, std::size_t size, const Al
         holding.layout = *layout;
         holding.encoding = layout->encoding;
     }
+    if (from != nullptr) {
+        holding.advancesOf = from->advancesOf;
+    }
     std::optional<HeldBytes> held = holdInAlphabet({-1, utf8, size, 0}, holding, options);
     if (!held) {
         return std::nullopt;
     }
     DecodedText text;
     text.text = std::move(held->text);
+    text.alphabet = held->alphabet
+                        ? std::make_shared<const Alphabet>(*held->alphabet)
+                        : std::shared_ptr<const Alphabet>(std::shared_ptr<void>(), &alphabet);
     if (held->lines) {
         text.lines = std::move(held->lines);
-        text.linesLayout = *layout;
+        text.linesLayout = held->linesLayout;
     }
     return text;
 }
@@ -109,11 +116,7 @@ DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const Holding* ho
     if (holding != nullptr && holding->toUnicode != nullptr && tryTable) {
         const char* utf8 = utf16 ? converted.data() : raw.data() + skip;
         const std::size_t size = utf16 ? converted.size() : raw.size() - skip;
-        held = heldText(utf8, size, *holding->toUnicode, holding->pageLayout(), threads);
-        if (held) {
-            held->alphabet =
-                std::shared_ptr<const Alphabet>(std::shared_ptr<void>(), holding->toUnicode);
-        }
+        held = heldText(utf8, size, *holding->toUnicode, holding->pageLayout(), threads, holding);
     }
     DecodedText text;
     if (!held) {
@@ -157,7 +160,8 @@ DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, uns
     if (loaded.heldFrom) {
         result.text = std::move(loaded.text);
         result.encoding = *loaded.heldFrom;
-        if (holding != nullptr && holding->toUnicode != nullptr) {
+        result.alphabet = std::move(loaded.alphabet);
+        if (!result.alphabet && holding != nullptr && holding->toUnicode != nullptr) {
             result.alphabet =
                 std::shared_ptr<const Alphabet>(std::shared_ptr<void>(), holding->toUnicode);
         }

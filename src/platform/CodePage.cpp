@@ -149,7 +149,22 @@ std::optional<std::string> encodeText(const QString& text, const document::TextS
     if (store.holdsUtf8() || !store.alphabet()) {
         return encodeText(text, store.encoding());
     }
-    return encodeBytes(text, build(*store.alphabet()).bytes);
+    // The search ignores case: a letter whose kin of the other case is in the alphabet is
+    // written as that kin, as the UTF-8 search folds both to one.
+    const document::Alphabet& alphabet = *store.alphabet();
+    std::unordered_map<char16_t, unsigned char> bytes = build(alphabet).bytes;
+    std::unordered_map<char16_t, unsigned char> folded;
+    for (std::size_t b = 0; b < alphabet.size(); ++b) {
+        folded.emplace(QChar(alphabet[b]).toUpper().toLower().unicode(),
+                       static_cast<unsigned char>(b));
+    }
+    for (const QChar c : text) {
+        const auto kin = folded.find(c.toUpper().toLower().unicode());
+        if (bytes.find(c.unicode()) == bytes.end() && kin != folded.end()) {
+            bytes.emplace(c.unicode(), kin->second);
+        }
+    }
+    return encodeBytes(text, bytes);
 }
 
 QString decodeText(std::string_view bytes, const document::TextStore& store) {

@@ -66,7 +66,7 @@ GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
         // A text's own alphabet draws each character as its UTF-8 reading would.
         QRawFont raw;
         std::uint32_t glyph = 0;
-        if (alphabet_ && b >= 0x80 && indexes[b] == 0 &&
+        if (alphabet_ && unicode[i] >= 0x80 && indexes[b] == 0 &&
             fallbackGlyph(font_, unicode[i], raw, glyph)) {
             auto f = static_cast<std::size_t>(std::find(fonts_.begin(), fonts_.end(), raw) -
                                               fonts_.begin());

@@ -142,6 +142,13 @@ document::AdvanceTable TRichEdit::advancesFor(const document::TextStore& store) 
     return tableFor(store).advances();
 }
 
+// A table of its own, made off the window's thread: nothing of the window's is touched.
+document::AdvanceTable TRichEdit::alphabetAdvances(const document::Alphabet& alphabet) const {
+    return platform::GlyphTable(font_.toQFont(), document::Encoding::Utf8, {},
+                                std::make_shared<const document::Alphabet>(alphabet))
+        .advances();
+}
+
 const std::array<char16_t, 256>& TRichEdit::toUnicode(document::Encoding e) const {
     return platform::toUnicodeTable(e);
 }

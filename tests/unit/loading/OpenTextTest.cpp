@@ -34,6 +34,7 @@ public:
         return test::unitAdvances();
     }
     AdvanceTable advancesFor(const TextStore&) const override { return test::unitAdvances(); }
+    AdvanceTable alphabetAdvances(const Alphabet&) const override { return test::unitAdvances(); }
     const std::array<char16_t, 256>& toUnicode(Encoding) const override { return cp1251(); }
 
     mutable std::vector<Encoding> measured;
