@@ -2,6 +2,7 @@
 // synthetic text of exactly SIZE_MIB mebibytes to OUT: Windows-1251, or UTF-8 for the last three.
 #include "TextGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,10 +76,12 @@ int main(int argc, char** argv) {
         std::size_t n = std::min(block.size(), total - written);
         // UTF-8 is cut at a character's start, line ends filling up to the size.
         if (n < block.size() && utf8) {
-            while (n > 0 && (static_cast<unsigned char>(block[n]) & 0xC0) == 0x80) {
-                block[--n] = '\n';
+            std::size_t cut = n;
+            while (cut > 0 && (static_cast<unsigned char>(block[cut]) & 0xC0) == 0x80) {
+                --cut;
             }
-            n = std::min(block.size(), total - written);
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(cut),
+                      block.begin() + static_cast<std::ptrdiff_t>(n), '\n');
         }
         if (std::fwrite(block.data(), 1, n, out) != n) {
             std::perror(argv[3]);

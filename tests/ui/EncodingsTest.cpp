@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <AlphabetTexts.h>
+
 #include <GlyphTable.h>
 
 #include <QLabel>
@@ -265,6 +267,56 @@ TEST_F(EncodingsTest, ABookConvertedOnDiskIsReadAgainAtTheSameLine) {
             EXPECT_EQ(shownLine(*form, TopLine).toStdString(),
                       QStringLiteral("Строка номер %1 текста.").arg(kMid).toStdString())
                 << name;
+        }
+    }
+    form->N15->trigger();
+}
+
+// Each text of an alphabet of its own (and one of too many characters), read by hand in each
+// encoding from a place in the middle: a code page reads the same bytes, and its top line
+// holds the byte the place was at; UTF-8 again comes back to the very line. The file
+// written anew in UTF-16, and in UTF-8 again, each chosen by hand, keeps the same character.
+TEST_F(EncodingsTest, AHandChoiceOfEachEncodingKeepsThePlaceOfEachAlphabet) {
+    const Saved utf8Saved = kSaved[0];
+    const Saved utf16Saved = kSaved[2];
+    for (const render::AlphabetText& c : render::alphabetTexts()) {
+        const QString text =
+            QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
+        form->N17->trigger();
+        const std::string path = writeFile("alphabet.txt", c.text);
+        openThroughDialog(path);
+        ASSERT_EQ(form->RichEdit1->store().holdsUtf8(), !c.held) << c.name;
+        ASSERT_GT(LineCount, 60) << c.name;
+        const std::int32_t mid = LineCount / 2 + 3;
+        setTop(mid);
+        const QString shown = shownLine(*form, mid);
+        // Where the place is in the file: the UTF-8 bytes before the line's characters.
+        const document::TextStore& held = form->RichEdit1->store();
+        const std::uint64_t chars =
+            held.holdsUtf8() ? static_cast<std::uint64_t>(
+                                   QString::fromUtf8(held.text().data(),
+                                                     static_cast<qsizetype>(held.lineStart(mid)))
+                                       .size())
+                             : held.lineStart(mid);
+        const std::uint64_t inFile =
+            static_cast<std::uint64_t>(text.left(static_cast<qsizetype>(chars)).toUtf8().size());
+        for (QAction* TForm1::*page : {&TForm1::N16, &TForm1::N18, &TForm1::N19}) {
+            (form.get()->*page)->trigger();
+            const document::TextStore& bytes = form->RichEdit1->store();
+            ASSERT_FALSE(bytes.holdsUtf8()) << c.name;
+            EXPECT_LE(bytes.lineStart(TopLine), inFile) << c.name;
+            EXPECT_GT(bytes.lineStart(std::int64_t{TopLine} + 1), inFile) << c.name;
+            form->N17->trigger();
+            EXPECT_EQ(TopLine, mid) << c.name;
+            EXPECT_EQ(shownLine(*form, TopLine).toStdString(), shown.toStdString()) << c.name;
+        }
+        for (const Saved* saved : {&utf16Saved, &utf8Saved}) {
+            writeFile("alphabet.txt", bytesOf(text, *saved));
+            (saved == &utf16Saved ? form->N20 : form->N17)->trigger();
+            ASSERT_EQ(form->RichEdit1->store().encoding(), saved->stored) << c.name;
+            EXPECT_EQ(TopLine, mid) << c.name << " in " << saved->name;
+            EXPECT_EQ(shownLine(*form, TopLine).toStdString(), shown.toStdString())
+                << c.name << " in " << saved->name;
         }
     }
     form->N15->trigger();
