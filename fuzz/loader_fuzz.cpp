@@ -102,13 +102,15 @@ std::array<char16_t, 256> pageFrom(char16_t base) {
 // characters a byte each, in the page's byte where the page has the character and in the
 // text's own alphabet otherwise; not held, it is the file's bytes.
 void checkHeld(const std::string& path, const std::string& file, std::size_t pieceBytes,
-               unsigned threads, char16_t base) {
+               unsigned threads, char16_t base, std::size_t sampleBytes) {
     kvaros::document::LoadOptions options;
     options.threads = threads;
     options.pieceBytes = pieceBytes;
     const std::array<char16_t, 256> page = pageFrom(base);
     kvaros::document::Holding holding;
     holding.toUnicode = &page;
+    // A sample smaller than the file leaves characters to be found in the parts.
+    holding.sampleBytes = sampleBytes;
     options.holdUtf8 = kvaros::document::HoldUtf8{holding, std::nullopt};
     const LoadResult result = kvaros::document::loadRegularFile(path, options);
     if (result.error != LoadError::None)
@@ -150,7 +152,7 @@ void checkHeld(const std::string& path, const std::string& file, std::size_t pie
 void checkRegular(const std::string& path, const std::string& bytes, std::uint64_t zeros,
                   unsigned threads, char16_t base) {
     if (zeros == 0 && bytes.size() < (std::size_t{1} << 16))
-        checkHeld(path, bytes, bytes.size() % 61 + 1, threads, base);
+        checkHeld(path, bytes, bytes.size() % 61 + 1, threads, base, bytes.size() % 5 * 24);
     LoadResult result = kvaros::document::loadRegularFile(path, threads);
     if (result.error != LoadError::None)
         fail("a readable regular file was refused", path);

@@ -51,6 +51,9 @@ struct Holding {
     // The advances of an alphabet of the text's own in the layout's font, so that its lines
     // can still be made as it is written; without it such a text is wrapped afterwards.
     std::function<AdvanceTable(const Alphabet&)> advancesOf;
+    // How much of the text's start is looked at to guess the characters the table lacks (a
+    // quarter of it at a quarter, the half, three quarters and the end); 0 guesses none.
+    std::size_t sampleBytes = std::size_t{64} << 10;
 
     // The layout, when it is one for the page's text; null otherwise.
     const WrapLayout* pageLayout() const {

@@ -64,6 +64,7 @@ std::optional<DecodedText> heldText(const char* utf8, std::size_t size, const Al
     }
     if (from != nullptr) {
         holding.advancesOf = from->advancesOf;
+        holding.sampleBytes = from->sampleBytes;
     }
     std::optional<HeldBytes> held = holdInAlphabet({-1, utf8, size, 0}, holding, options);
     if (!held) {

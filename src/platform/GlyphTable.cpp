@@ -59,14 +59,18 @@ GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
     }
     const QList<QPointF> advances = raw_.advancesForGlyphIndexes(indexes);
     fonts_ = {raw_};
+    // Windows-1251's characters measure as in the code page, so that lines made for it hold.
+    const auto inTable = [this](char16_t c) {
+        return std::find(table_->begin(), table_->end(), c) != table_->end();
+    };
     for (int b = 0; b < 256; ++b) {
         const auto i = static_cast<std::size_t>(b);
         glyphs_[i] = indexes[b];
         advances_.units[i] = units(advances.size() == 256 ? advances[b].x() : 0.0);
-        // A text's own alphabet draws each character as its UTF-8 reading would.
+        // The characters a text's alphabet adds are drawn as its UTF-8 reading would.
         QRawFont raw;
         std::uint32_t glyph = 0;
-        if (alphabet_ && unicode[i] >= 0x80 && indexes[b] == 0 &&
+        if (alphabet_ && unicode[i] >= 0x80 && indexes[b] == 0 && !inTable(unicode[i]) &&
             fallbackGlyph(font_, unicode[i], raw, glyph)) {
             auto f = static_cast<std::size_t>(std::find(fonts_.begin(), fonts_.end(), raw) -
                                               fonts_.begin());

@@ -92,8 +92,9 @@ std::optional<std::int64_t> find(const TextStore& store, const QString& term, bo
                         down ? search::Direction::Down : search::Direction::Up);
 }
 
-// Each text, held a byte a character in its own alphabet (read from memory, and straight
-// from a file in parts), is its UTF-8 reading: the same characters, lines, pages at every
+// Each text, held a byte a character in its own alphabet (read from memory, its characters
+// guessed from a sample; and straight from a file in parts, most of them found in the parts),
+// is its UTF-8 reading: the same characters, lines, pages at every
 // angle, search results and places.
 TEST(Alphabet, ATextHeldInItsOwnAlphabetIsItsUtf8Reading) {
     const platform::Font font = arial(12);
@@ -125,7 +126,11 @@ TEST(Alphabet, ATextHeldInItsOwnAlphabetIsItsUtf8Reading) {
             document::LoadOptions options;
             options.threads = 3;
             options.pieceBytes = 1024; // parts that have the page's characters only, and not
-            options.holdUtf8 = document::HoldUtf8{holding, Encoding::Utf8};
+            // A sample of the start too small for most of the characters: the parts that have
+            // the others are written again once the alphabet is known.
+            document::Holding fromParts = holding;
+            fromParts.sampleBytes = 256;
+            options.holdUtf8 = document::HoldUtf8{fromParts, Encoding::Utf8};
             document::LoadResult loaded = document::loadRegularFile(path, options);
             ASSERT_EQ(loaded.error, document::LoadError::None) << c.name;
             EXPECT_EQ(loaded.heldFrom.has_value(), c.heldAsRead) << c.name;
@@ -193,10 +198,6 @@ TEST(Alphabet, ATextHeldInItsOwnAlphabetIsItsUtf8Reading) {
                     << c.name << how << ", line " << i;
             }
         }
-        // Both ways of holding agree.
-        EXPECT_EQ(std::string(inMemory.store.text().data(), inMemory.store.text().size()),
-                  std::string(fromFile.store.text().data(), fromFile.store.text().size()))
-            << c.name;
     }
 }
 
