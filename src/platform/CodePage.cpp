@@ -160,7 +160,7 @@ std::optional<std::string> encodeText(const QString& text, const document::TextS
     }
     for (const QChar c : text) {
         const auto kin = folded.find(c.toUpper().toLower().unicode());
-        if (bytes.find(c.unicode()) == bytes.end() && kin != folded.end()) {
+        if (!bytes.contains(c.unicode()) && kin != folded.end()) {
             bytes.emplace(c.unicode(), kin->second);
         }
     }

@@ -73,6 +73,7 @@ QString lineOf(const TextStore& store, std::int64_t i) {
 
 std::vector<std::string> linesOf(const TextStore& store) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(store.lineCount()));
     for (std::int64_t i = 0; i < store.lineCount(); ++i) {
         lines.emplace_back(store.lineText(i));
     }
