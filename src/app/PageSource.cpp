@@ -4,6 +4,7 @@
 #include "ViewState.h"
 
 #include <AccessiblePage.h>
+#include <CodePage.h>
 #include <LineUnits.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
@@ -39,6 +40,7 @@ public:
                 edit.Font().Style,
                 edit.glyphs().encoding(),
                 edit.glyphs().characters().get(),
+                edit.glyphs().ownAlphabet().get(),
                 edit.Font().Name};
     }
 
@@ -51,6 +53,7 @@ public:
                shown.fontHeight == edit.Font().Height && shown.style == edit.Font().Style &&
                shown.encoding == edit.glyphs().encoding() &&
                shown.characters == edit.glyphs().characters().get() &&
+               shown.alphabet == edit.glyphs().ownAlphabet().get() &&
                shown.face == edit.Font().Name && shown.lineStep == form_.LineStep();
     }
 
@@ -64,7 +67,9 @@ public:
     void appendLine(std::int32_t i, QString& text,
                     std::vector<std::uint32_t>& unitAdvances) const override {
         const TRichEdit& edit = *form_.RichEdit1;
-        platform::appendLineUnits(edit.lineText(std::int64_t{TopLine} + i), edit.store().encoding(),
+        const document::TextStore& store = edit.store();
+        platform::appendLineUnits(edit.lineText(std::int64_t{TopLine} + i),
+                                  store.holdsUtf8() ? nullptr : &platform::alphabetOf(store),
                                   edit.glyphs().advances(), text, unitAdvances);
     }
 

@@ -18,8 +18,8 @@ namespace kvaros::platform {
 
 // What a shown page is made of: the text and its lines, the first line shown, the upright
 // page's extent in pixels and its lines' step, the angle it is turned counter-clockwise by (0,
-// 90, 180 or 270), and the glyph table by what it is made of (face, encoding, characters),
-// since a new table may take an old one's address. Equal keys, equal pages.
+// 90, 180 or 270), and the glyph table by what it is made of (face, encoding, characters,
+// alphabet), since a new table may take an old one's address. Equal keys, equal pages.
 struct ShownPageKey {
     const void* text = nullptr;
     std::uint64_t generation = 0;
@@ -31,6 +31,7 @@ struct ShownPageKey {
     FontStyle style;
     document::Encoding encoding = document::Encoding::Windows1251;
     const void* characters = nullptr;
+    const void* alphabet = nullptr;
     QString face; // last: the dearest to compare
     bool operator==(const ShownPageKey&) const = default;
 };

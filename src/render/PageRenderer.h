@@ -55,9 +55,10 @@ public:
     void compose(const View& view, const LineText& lineText, QImage& image);
 
     const platform::Font& font() const { return font_; }
-    // True when it draws with this glyph table: the same encoding and characters.
+    // True when it draws with this glyph table: the same encoding, alphabet and characters.
     bool drawsWith(const platform::GlyphTable& glyphs) const {
         return glyphs.encoding() == glyphs_.encoding() &&
+               glyphs.ownAlphabet() == glyphs_.ownAlphabet() &&
                glyphs.characters() == glyphs_.characters();
     }
     double scale() const { return atlas_.scale(); }
