@@ -48,6 +48,7 @@ TurnedPanel::TurnedPanel(QWidget* panel, const QRect& bounds, QWidget* parent)
     panel->setGeometry(bounds);
     proxy_ = scene->addWidget(panel);
     proxy_->setPos(bounds.topLeft());
+    proxy_->setCacheMode(QGraphicsItem::ItemCoordinateCache);
     panel->installEventFilter(this);
     setVisible(false);
     place(0, bounds);
