@@ -33,7 +33,6 @@ done >"$book"
 "$viewer" "$book" &
 app=$!
 wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || fail "window title '$title' never showed the text"
-xdotool windowsize --sync "$win" 800 600 || xdotool windowsize "$win" 800 600
 
 title() { xdotool getwindowname "$win"; }
 top() { title | sed -n 's/.*\[[0-9]*:\([0-9]*\)\]$/\1/p'; }
@@ -175,6 +174,6 @@ for i in $(seq 60); do
 done
 [ -n "$seen" ] || fail "no notice on the screen during the open"
 read -r sw _ < <(convert "$work/during-$i.png" -format '%w %h\n' info:)
-[ "$h" -gt "$w" ] && [ "$x" -gt $((sw / 2)) ] ||
+{ [ "$h" -gt "$w" ] && [ "$x" -gt $((sw / 2)) ]; } ||
     fail "the notice lies at $seen, not turned at the top right"
 echo "ok: the notice of an open at 270 lies turned at $seen"
