@@ -2,6 +2,8 @@
 
 #include "ScreenFlush.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsProxyWidget>
@@ -26,10 +28,66 @@ QTransform turnOf(std::int32_t angle, qreal w, qreal h) {
     }
 }
 
+// The scene holds the panel as a window of its own, which assistive technology would find
+// nowhere. It is read where it lies: the host a pane of the window, holding the panel.
+class HostInterface : public QAccessibleWidget {
+public:
+    explicit HostInterface(TurnedPanel* host) : QAccessibleWidget(host, QAccessible::Pane) {}
+    int childCount() const override { return panel()->isVisible() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && childCount() == 1 ? QAccessible::queryAccessibleInterface(panel())
+                                               : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == panel() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return rect().contains(x, y) ? child(0) : nullptr;
+    }
+
+private:
+    QWidget* panel() const { return static_cast<TurnedPanel*>(widget())->panel(); }
+};
+
+class PanelInterface : public QAccessibleWidget {
+public:
+    PanelInterface(QWidget* panel, TurnedPanel* host)
+        : QAccessibleWidget(panel, QAccessible::Border), host_(host) {}
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(host_);
+    }
+    // Where it is drawn, turned or not.
+    QRect rect() const override { return {host_->mapToGlobal(QPoint(0, 0)), host_->size()}; }
+
+private:
+    TurnedPanel* host_;
+};
+
+QAccessibleInterface* accessibleOf(const QString&, QObject* object) {
+    if (auto* host = dynamic_cast<TurnedPanel*>(object)) {
+        return new HostInterface(host);
+    }
+    if (object->isWidgetType()) {
+        const auto* proxy = static_cast<QWidget*>(object)->graphicsProxyWidget();
+        if (proxy != nullptr && proxy->scene() != nullptr && !proxy->scene()->views().isEmpty()) {
+            if (auto* host = dynamic_cast<TurnedPanel*>(proxy->scene()->views().constFirst());
+                host != nullptr && host->panel() == object) {
+                return new PanelInterface(host->panel(), host);
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TurnedPanel::TurnedPanel(QWidget* panel, const QRect& bounds, QWidget* parent)
     : QGraphicsView(parent), panel_(panel) {
+    static const bool readable = [] {
+        QAccessible::installFactory(accessibleOf);
+        return true;
+    }();
+    (void)readable;
     auto* scene = new QGraphicsScene(this);
     // A handful of items: the index would only put off what a shown panel paints.
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -48,6 +106,8 @@ TurnedPanel::TurnedPanel(QWidget* panel, const QRect& bounds, QWidget* parent)
     panel->setGeometry(bounds);
     proxy_ = scene->addWidget(panel);
     proxy_->setPos(bounds.topLeft());
+    // Painted upright once at the screen's ratio and kept until the panel changes: a page
+    // drawn under it, or a turn (whole quarter turns map its pixels one to one), only copies it.
     proxy_->setCacheMode(QGraphicsItem::ItemCoordinateCache);
     panel->installEventFilter(this);
     setVisible(false);

@@ -3,6 +3,7 @@
 #include <ScreenFlush.h>
 #include <TurnedPanel.h>
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QClipboard>
 #include <QLabel>
@@ -125,6 +126,12 @@ TEST_F(TurnedPanelsTest, TheTurnedHelpPanelClosesAndScrollsWhereDrawn) {
         (form.get()->*turn.command)->trigger();
         form->N12->trigger();
         helpBar->setValue(0);
+        // Tab goes from the bar in use into the panel, in the panel's own order.
+        form->ActiveBar()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(form->Button1->hasFocus()) << turn.angle;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(form->Memo1->hasFocus()) << turn.angle;
         // The lower arrow of the text's bar, near its bottom end.
         clickDrawn(helpBar);
         const QPoint arrow = drawnAt(helpBar, QPoint(helpBar->width() / 2, helpBar->height() - 4));
@@ -184,6 +191,48 @@ TEST_F(TurnedPanelsTest, AnEncodingChosenByHandKeepsTheAngle) {
     EXPECT_EQ(Angle, 0);
     EXPECT_EQ(TopLine, 5);
     EXPECT_EQ(form->panelHost(form->Panel2)->geometry(), QRect(320, 40, 233, 81));
+}
+
+// Assistive technology finds a shown panel inside the window, at every angle, with the names
+// its controls had, and from a control its way back to the window.
+TEST_F(TurnedPanelsTest, AShownPanelIsReadInsideTheWindow) {
+    form->N13->trigger();
+    for (const Turn& turn : kTurns) {
+        (form.get()->*turn.command)->trigger();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+        ASSERT_NE(window, nullptr);
+        // Down from the window, as a screen reader walks it.
+        std::vector<QAccessibleInterface*> open{window};
+        bool found = false;
+        while (!open.empty() && !found) {
+            QAccessibleInterface* item = open.back();
+            open.pop_back();
+            found = item->object() == form->Edit1;
+            for (int i = 0; i < item->childCount(); ++i) {
+                if (QAccessibleInterface* child = item->child(i)) {
+                    open.push_back(child);
+                }
+            }
+        }
+        EXPECT_TRUE(found) << turn.angle;
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form->Edit1);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Поиск :"));
+        QAccessibleInterface* up = field;
+        for (int i = 0; i < 8 && up != nullptr && up->object() != form.get(); ++i) {
+            up = up->parent();
+        }
+        ASSERT_NE(up, nullptr) << turn.angle;
+        EXPECT_EQ(up->object(), form.get()) << turn.angle;
+        // Where the panel is drawn.
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(form->Panel2);
+        const QWidget* host = form->panelHost(form->Panel2);
+        EXPECT_EQ(panel->rect(), QRect(host->mapToGlobal(QPoint(0, 0)), host->size()))
+            << turn.angle;
+    }
+    form->Button4->click();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->panelHost(form->Panel2))->childCount(),
+              0);
 }
 
 } // namespace
