@@ -4,10 +4,14 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 
 namespace kvaros::platform {
@@ -122,9 +126,12 @@ void TurnedPanel::place(std::int32_t angle, const QRect& where) {
     setGeometry(where);
 }
 
+QPoint TurnedPanel::panelPoint(QPoint point) const {
+    return proxy_->mapFromScene(mapToScene(point)).toPoint();
+}
+
 QWidget* TurnedPanel::controlAt(QPoint point) const {
-    const QPointF inPanel = proxy_->mapFromScene(mapToScene(point));
-    QWidget* child = panel_->childAt(inPanel.toPoint());
+    QWidget* child = panel_->childAt(panelPoint(point));
     return child != nullptr ? child : panel_;
 }
 
@@ -153,6 +160,34 @@ bool TurnedPanel::eventFilter(QObject* watched, QEvent* event) {
 // A wheel the panel's controls leave (a text at its end) stops here, never reaching the page.
 void TurnedPanel::wheelEvent(QWheelEvent* event) {
     QGraphicsView::wheelEvent(event);
+    event->accept();
+}
+
+// A text field's menu is a window of the toolkit's: it shows upright at the pointer, as the
+// menu bar and the dialogs do, not turned and cut to the panel's own small view.
+void TurnedPanel::contextMenuEvent(QContextMenuEvent* event) {
+    QWidget* under = controlAt(event->pos());
+    QMenu* menu = nullptr;
+    for (QWidget* w = under; w != nullptr && w != panel_ && !menu; w = w->parentWidget()) {
+        if (auto* line = qobject_cast<QLineEdit*>(w)) {
+            menu = line->createStandardContextMenu();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+            const QPoint inViewport = text->viewport()->mapFrom(panel_, panelPoint(event->pos()));
+            menu = text->createStandardContextMenu(inViewport);
+        }
+    }
+    if (menu == nullptr) {
+        QGraphicsView::contextMenuEvent(event);
+        return;
+    }
+    // The scene took it in as it was made; it is let go and made a window of the host's.
+    if (QGraphicsProxyWidget* sub = menu->graphicsProxyWidget()) {
+        sub->setWidget(nullptr);
+        delete sub;
+    }
+    menu->setParent(this, menu->windowFlags() | Qt::BypassGraphicsProxyWidget);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
     event->accept();
 }
 

@@ -22,7 +22,8 @@ public:
     // Turns the panel by angle and puts the host at its place in the parent.
     void place(std::int32_t angle, const QRect& where);
     std::int32_t angle() const { return angle_; }
-    // The control of the panel drawn under a point of the host.
+    // The point of the panel drawn at a point of the host, and the control there.
+    QPoint panelPoint(QPoint point) const;
     QWidget* controlAt(QPoint point) const;
     // The wheel over these controls goes to them only; every other wheel over the host is
     // left to the window.
@@ -34,6 +35,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QWidget* panel_;

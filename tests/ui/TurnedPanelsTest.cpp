@@ -6,8 +6,10 @@
 #include <QAccessible>
 #include <QBackingStore>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -191,6 +193,46 @@ TEST_F(TurnedPanelsTest, AnEncodingChosenByHandKeepsTheAngle) {
     EXPECT_EQ(Angle, 0);
     EXPECT_EQ(TopLine, 5);
     EXPECT_EQ(form->panelHost(form->Panel2)->geometry(), QRect(320, 40, 233, 81));
+}
+
+// A text field's own menu shows upright at the pointer, a window of its own, not turned into
+// the panel's small view; its items act on the field.
+TEST_F(TurnedPanelsTest, AFieldsMenuShowsUprightAtThePointer) {
+    form->N12->trigger();
+    form->N13->trigger();
+    turnTo(90);
+    form->Edit1->clear();
+    QApplication::clipboard()->setText(QStringLiteral("слово"));
+    for (QWidget* field : {static_cast<QWidget*>(form->Edit1), form->Memo1->viewport()}) {
+        const QPoint at = drawnCentre(field);
+        QWidget* under = underPointer(at);
+        const QPoint local = under->mapFrom(form->client(), at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+        QApplication::sendEvent(under, &event);
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && qobject_cast<QMenu*>(w) != nullptr) {
+                menu = static_cast<QMenu*>(w);
+            }
+        }
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->graphicsProxyWidget(), nullptr);
+        EXPECT_EQ(menu->pos(), under->mapToGlobal(local));
+        if (field == form->Edit1) {
+            QAction* paste = nullptr;
+            for (QAction* item : menu->actions()) {
+                if (item->text().contains(QStringLiteral("Paste")) ||
+                    item->text().contains(QStringLiteral("Вставить"))) {
+                    paste = item;
+                }
+            }
+            ASSERT_NE(paste, nullptr);
+            paste->trigger();
+            EXPECT_EQ(form->Edit1->text(), QStringLiteral("слово"));
+        }
+        menu->close();
+        QApplication::processEvents();
+    }
 }
 
 // Assistive technology finds a shown panel inside the window, at every angle, with the names
