@@ -119,7 +119,6 @@ TurnedPanel::TurnedPanel(QWidget* panel, const QRect& bounds, QWidget* parent)
 }
 
 void TurnedPanel::place(std::int32_t angle, const QRect& where) {
-    angle_ = angle;
     const QSizeF size = proxy_->size();
     proxy_->setTransform(turnOf(angle, size.width(), size.height()));
     scene()->setSceneRect(proxy_->sceneBoundingRect());
@@ -168,7 +167,8 @@ void TurnedPanel::wheelEvent(QWheelEvent* event) {
 void TurnedPanel::contextMenuEvent(QContextMenuEvent* event) {
     QWidget* under = controlAt(event->pos());
     QMenu* menu = nullptr;
-    for (QWidget* w = under; w != nullptr && w != panel_ && !menu; w = w->parentWidget()) {
+    for (QWidget* w = under; w != nullptr && w != panel_ && menu == nullptr;
+         w = w->parentWidget()) {
         if (auto* line = qobject_cast<QLineEdit*>(w)) {
             menu = line->createStandardContextMenu();
         } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {

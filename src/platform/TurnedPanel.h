@@ -21,7 +21,6 @@ public:
     QWidget* panel() const { return panel_; }
     // Turns the panel by angle and puts the host at its place in the parent.
     void place(std::int32_t angle, const QRect& where);
-    std::int32_t angle() const { return angle_; }
     // The point of the panel drawn at a point of the host, and the control there.
     QPoint panelPoint(QPoint point) const;
     QWidget* controlAt(QPoint point) const;
@@ -41,7 +40,6 @@ private:
     QWidget* panel_;
     QGraphicsProxyWidget* proxy_;
     QWidget* wheelControl_ = nullptr;
-    std::int32_t angle_ = 0;
 };
 
 } // namespace kvaros::platform

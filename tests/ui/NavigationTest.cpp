@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
