@@ -60,7 +60,9 @@ int runPanels(const std::string& file, const BenchOptions& options) {
         const std::int32_t page = std::max(form.LinesPerPage(), 1);
         std::vector<double> draws[kShownCases];
         for (int round = 0; round < options.draws; ++round) {
-            for (int c = 0; c < kShownCases; ++c) {
+            // Each round starts with the next case, so that none always follows another.
+            for (int k = 0; k < kShownCases; ++k) {
+                const int c = (round + k) % kShownCases;
                 show(form, static_cast<Shown>(c));
                 for (int i = 0; i < 4; ++i) {
                     kvaros::TopLine = home + (i % 2 == 0 ? page : 0);
@@ -81,7 +83,8 @@ int runPanels(const std::string& file, const BenchOptions& options) {
     // A turn re-wraps the text, places the panels and draws the page once.
     std::vector<double> turns[kShownCases];
     for (int round = 0; round < options.repeat; ++round) {
-        for (const Shown c : {kNone, kBoth}) {
+        for (const Shown c :
+             round % 2 == 0 ? std::vector{kNone, kBoth} : std::vector{kBoth, kNone}) {
             show(form, c);
             for (const TurnStep& angle : kTurnSteps) {
                 const auto start = Clock::now();
