@@ -33,7 +33,8 @@ QTransform turnOf(std::int32_t angle, qreal w, qreal h) {
 }
 
 // The scene holds the panel as a window of its own, which assistive technology would find
-// nowhere. It is read where it lies: the host a pane of the window, holding the panel.
+// nowhere. It is read where it lies: the host a pane of the window, holding the panel, a
+// group of controls, not a window.
 class HostInterface : public QAccessibleWidget {
 public:
     explicit HostInterface(TurnedPanel* host) : QAccessibleWidget(host, QAccessible::Pane) {}
@@ -48,6 +49,10 @@ public:
     QAccessibleInterface* childAt(int x, int y) const override {
         return rect().contains(x, y) ? child(0) : nullptr;
     }
+    // Named as the panel it holds.
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? panel()->accessibleName() : QAccessibleWidget::text(t);
+    }
 
 private:
     QWidget* panel() const { return static_cast<TurnedPanel*>(widget())->panel(); }
@@ -56,7 +61,7 @@ private:
 class PanelInterface : public QAccessibleWidget {
 public:
     PanelInterface(QWidget* panel, TurnedPanel* host)
-        : QAccessibleWidget(panel, QAccessible::Border), host_(host) {}
+        : QAccessibleWidget(panel, QAccessible::Grouping), host_(host) {}
     QAccessibleInterface* parent() const override {
         return QAccessible::queryAccessibleInterface(host_);
     }

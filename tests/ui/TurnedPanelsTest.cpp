@@ -266,8 +266,10 @@ TEST_F(TurnedPanelsTest, AShownPanelIsReadInsideTheWindow) {
         }
         ASSERT_NE(up, nullptr) << turn.angle;
         EXPECT_EQ(up->object(), form.get()) << turn.angle;
-        // Where the panel is drawn.
+        // A group of controls where the panel is drawn, its host named as it is.
         QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(form->Panel2);
+        EXPECT_EQ(panel->role(), QAccessible::Grouping);
+        EXPECT_EQ(panel->parent()->text(QAccessible::Name), panel->text(QAccessible::Name));
         const QWidget* host = form->panelHost(form->Panel2);
         EXPECT_EQ(panel->rect(), QRect(host->mapToGlobal(QPoint(0, 0)), host->size()))
             << turn.angle;
