@@ -32,7 +32,7 @@ done >"$book"
 
 "$viewer" "$book" &
 app=$!
-wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || fail "window title '$title' never showed the text"
+wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || fail "window title '$title' never showed the text"
 
 title() { xdotool getwindowname "$win"; }
 top() { title | sed -n 's/.*\[[0-9]*:\([0-9]*\)\]$/\1/p'; }
