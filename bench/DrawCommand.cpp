@@ -165,8 +165,7 @@ double largestAtlasMiB(const TForm1& form) {
 // before), a wheel notch, and the reference page of the same fresh lines with its one paint.
 bool frames(TForm1& form, int angle, const BenchOptions& options) {
     const std::string a = std::to_string(angle);
-    QImage* held = backingImage(*form.PaintBox1);
-    if (held == nullptr) {
+    if (backingImage(*form.PaintBox1) == nullptr) {
         std::fprintf(stderr, "the window's backing store is no image\n");
         return false;
     }
@@ -208,6 +207,8 @@ bool frames(TForm1& form, int angle, const BenchOptions& options) {
     std::vector<double> references;
     references.reserve(static_cast<std::size_t>(count));
     QImage reference;
+    // Taken now: the window may have made its backing store anew since.
+    const QImage* held = backingImage(*form.PaintBox1);
     QImage window(held->size(), held->format());
     window.setDevicePixelRatio(held->devicePixelRatio());
     for (int i = 0; i < count; ++i) {
