@@ -169,10 +169,111 @@ std::uint32_t PageRenderer::slotOfCharacter(char32_t c) {
     return g.font < fonts.size() ? atlas_.slot(c, fonts[g.font], g.glyph) : atlas_.slot(c);
 }
 
+namespace {
+
+// Moves the rows of the page by dy (down when positive) in place, on up to `workers`: the
+// rows are cut into runs of at least |dy| rows, and each run first keeps the |dy| rows it reads
+// from the next run's place, so that runs can move side by side.
+void shiftRows(std::uint32_t* bits, std::size_t stride, int width, int height, int dy,
+               unsigned workers, std::vector<std::uint32_t>& scratch) {
+    const int d = std::abs(dy);
+    const int rows = height - d; // the rows kept
+    if (rows <= 0 || d == 0) {
+        return;
+    }
+    const int runs = std::clamp(rows / d, 1, static_cast<int>(workers));
+    const int size = (rows + runs - 1) / runs;
+    const auto w = static_cast<std::size_t>(width);
+    const auto rowsKept = static_cast<std::size_t>(d) * w; // pixels a run keeps
+    const auto row = [&](int y) { return bits + static_cast<std::size_t>(y) * stride; };
+    const auto kept = [&](int run) {
+        return scratch.data() + static_cast<std::size_t>(run) * rowsKept;
+    };
+    scratch.resize(static_cast<std::size_t>(runs) * rowsKept);
+    // Up: row r takes row r + d; run k reads the first d rows of run k + 1. Down: row r takes
+    // row r - d; run k reads the last d rows of run k - 1.
+    const auto first = [&](int run) { return (dy < 0 ? 0 : d) + run * size; };
+    const auto last = [&](int run) { return std::min(first(run) + size, dy < 0 ? rows : height); };
+    document::parallelFor(workers, static_cast<std::size_t>(runs), [&](std::size_t k) {
+        const int run = static_cast<int>(k);
+        if (dy < 0 ? run + 1 < runs : run > 0) {
+            const int from = dy < 0 ? last(run) : first(run) - d;
+            for (int i = 0; i < d; ++i) {
+                std::memcpy(kept(run) + static_cast<std::size_t>(i) * w, row(from + i), w * 4);
+            }
+        }
+    });
+    document::parallelFor(workers, static_cast<std::size_t>(runs), [&](std::size_t k) {
+        const int run = static_cast<int>(k);
+        const int r0 = first(run);
+        const int r1 = last(run);
+        if (dy < 0) {
+            for (int r = r0; r < r1; ++r) {
+                const int from = r + d;
+                const std::uint32_t* src = from >= r1 && run + 1 < runs
+                                               ? kept(run) + static_cast<std::size_t>(from - r1) * w
+                                               : row(from);
+                std::memcpy(row(r), src, w * 4);
+            }
+        } else {
+            for (int r = r1 - 1; r >= r0; --r) {
+                const int from = r - d;
+                const std::uint32_t* src =
+                    from < r0 && run > 0 ? kept(run) + static_cast<std::size_t>(from - (r0 - d)) * w
+                                         : row(from);
+                std::memcpy(row(r), src, w * 4);
+            }
+        }
+    });
+}
+
+// Moves the pixels of each row by dx (right when positive), in place.
+void shiftColumns(std::uint32_t* bits, std::size_t stride, int width, int height, int dx,
+                  unsigned workers) {
+    const int d = std::abs(dx);
+    if (d == 0 || d >= width) {
+        return;
+    }
+    constexpr int kRun = 64;
+    const int runs = (height + kRun - 1) / kRun;
+    document::parallelFor(workers, static_cast<std::size_t>(runs), [&](std::size_t k) {
+        const int y1 = std::min(height, static_cast<int>(k + 1) * kRun);
+        for (int y = static_cast<int>(k) * kRun; y < y1; ++y) {
+            std::uint32_t* row = bits + static_cast<std::size_t>(y) * stride;
+            std::memmove(row + std::max(dx, 0), row + std::max(-dx, 0),
+                         static_cast<std::size_t>(width - d) * 4);
+        }
+    });
+}
+
+} // namespace
+
+// The lines the page shown in image moves by to show view, or 0 where it cannot be moved: the
+// rest of the view must be the same, and lines whole device pixels apart, so that a line's
+// pixels are the same wherever it lands.
+int PageRenderer::movedLines(const View& view, const QImage& image, int stepPixels) const {
+    if (!valid_ || image.cacheKey() != shownKey_ || stepPixels <= 0) {
+        return 0;
+    }
+    View same = view;
+    same.top = shown_.top;
+    if (!(same == shown_) || view.lineStep * atlas_.scale() != stepPixels) {
+        return 0;
+    }
+    const std::int64_t moved = view.top - shown_.top;
+    // A move of half the page or more composes about as much as the whole page.
+    if (moved == 0 || std::abs(moved) * 2 >= std::max(shownDrawn_, 1)) {
+        return 0;
+    }
+    return static_cast<int>(moved);
+}
+
 // The page is composed in two passes. The first places every glyph of every line, in page
 // order, and files it under the bands of page rows it touches; the second clears each band
 // and blends its glyphs into it, clipped to the band. Every pixel thus sees the glyphs over
-// it in the same order at every angle, and bands can be composed side by side.
+// it in the same order at every angle, and bands can be composed side by side. A page a few
+// lines from the one shown keeps the pixels that stay, moved, and composes only the boxes
+// across the lines where it can differ.
 void PageRenderer::compose(const View& view, const LineText& lineText, QImage& image) {
     const QSize device = deviceSize(view.width, view.height);
     if (image.size() != device || image.format() != QImage::Format_RGB32) {
@@ -183,8 +284,12 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
         image.setDevicePixelRatio(atlas_.scale());
     }
     if (valid_ && view == shown_ && image.cacheKey() == shownKey_) {
+        made_ = Made::Kept;
         return; // the image shows this page already
     }
+    const double s = atlas_.scale();
+    const int stepPixels = static_cast<int>(std::lround(view.lineStep * s));
+    const int moved = movedLines(view, image, stepPixels);
     // Valid again only once composed: a failure half way leaves the next call to compose.
     valid_ = false;
     const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
@@ -192,37 +297,143 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                         device.height(),
                         navigation::turnOfShown(view.angle, device.width(), device.height())};
     const bool quarter = target.turn.quarter();
-    const double s = atlas_.scale();
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
     placed_.clear();
+    int drawn = 0;
+    int above = 0;
+    int below = 0;
+    // An item's extent across the lines, as rows v0..v1 of the upright page.
+    const int across = target.turn.height;
+    const auto acrossOf = [&](const Placed& p) -> std::pair<int, int> {
+        switch (view.angle) {
+        case 90:
+            return {p.x, p.x + p.w};
+        case 180:
+            return {across - p.y - p.h, across - p.y};
+        case 270:
+            return {across - p.x - p.w, across - p.x};
+        default:
+            return {p.y, p.y + p.h};
+        }
+    };
     for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
         const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
         if (y >= target.turn.height) {
             break;
         }
+        const std::size_t first = placed_.size();
         placeLine(target, visiblePart(lineText(view.top + k), room), y);
+        ++drawn;
+        for (std::size_t i = first; i < placed_.size(); ++i) {
+            const auto [v0, v1] = acrossOf(placed_[i]);
+            above = std::max(above, y - v0);
+            below = std::max(below, v1 - (y + stepPixels));
+        }
+    }
+
+    // The boxes to compose: the whole page, or across the lines, the rows where the moved page
+    // can differ from the one composed afresh.
+    std::vector<QRect> rects;
+    const unsigned workers =
+        static_cast<std::int64_t>(device.width()) * device.height() < std::int64_t{1024} * 1024
+            ? 1
+            : kWorkers;
+    made_ = Made::Whole;
+    if (moved != 0) {
+        const int reachUp = std::max(above, shownAbove_);
+        const int reachDown = std::max(below, shownBelow_);
+        const int shift = std::abs(moved) * stepPixels;
+        // The first line that was not on the page shown, moved.
+        const int fresh = std::min(drawn, shownDrawn_ - moved);
+        int top = 0;
+        int bottom = 0; // rows v < top and v >= bottom are composed
+        if (moved > 0) {
+            top = reachDown;
+            bottom = std::min(across - shift, fresh * stepPixels - reachUp);
+        } else {
+            top = shift + reachDown;
+            bottom = std::min(across, fresh * stepPixels - reachUp);
+        }
+        if (top < bottom) {
+            // The turned page moves its pixels along x or y as the upright one does along v.
+            const navigation::TurnPoint o = target.turn.point(0, 0);
+            const navigation::TurnPoint m = target.turn.point(0, moved > 0 ? -shift : shift);
+            if (m.x != o.x) {
+                shiftColumns(target.bits, target.stride, target.width, target.height, m.x - o.x,
+                             workers);
+            } else {
+                shiftRows(target.bits, target.stride, target.width, target.height, m.y - o.y,
+                          workers, scratch_);
+            }
+            for (const auto& [v0, v1] : {std::pair{0, top}, std::pair{bottom, across}}) {
+                if (v0 < v1) {
+                    rects.push_back(target.turnedBox(0, v0, target.turn.width, v1));
+                }
+            }
+            made_ = Made::Moved;
+        }
+    }
+    if (made_ == Made::Whole) {
+        rects.assign(1, QRect(0, 0, device.width(), device.height()));
+    } else {
+        // Only what lands in the boxes is filed.
+        std::erase_if(placed_, [&](const Placed& p) {
+            return std::ranges::none_of(
+                rects, [&](const QRect& r) { return r.intersects(QRect(p.x, p.y, p.w, p.h)); });
+        });
+        // A page moved again may hold ink that reaches as far as any page's before it.
+        above = std::max(above, shownAbove_);
+        below = std::max(below, shownBelow_);
     }
 
     const int bandRows = std::max<int>(
         4, static_cast<int>(kBandBytes / (static_cast<std::size_t>(device.width()) * 4)));
     const int bands = (device.height() + bandRows - 1) / bandRows;
     fileIntoBands(bandRows, bands);
-    const std::uint32_t page = view.page.rgb() | 0xFF000000;
+    composeRects(target, rects, bandRows, view.page.rgb() | 0xFF000000, workers);
+    if (atlas_.trim()) {
+        byteSlots_.fill(kNoSlot);
+    }
+    shown_ = view;
+    shownKey_ = image.cacheKey();
+    shownDrawn_ = drawn;
+    shownAbove_ = above;
+    shownBelow_ = below;
+    valid_ = true;
+}
+
+// Clears each box to the page colour and blends into it what was filed, band by band: a
+// band's part of a box is one task, so boxes spread over the workers.
+void PageRenderer::composeRects(const Target& target, const std::vector<QRect>& rects, int bandRows,
+                                std::uint32_t page, unsigned workers) {
     const std::uint32_t ink = font_.Color.rgb() | 0xFF000000;
-    const auto composeBand = [&](std::size_t band) {
-        const int r0 = static_cast<int>(band) * bandRows;
-        const int r1 = std::min(r0 + bandRows, device.height());
+    std::vector<QRect> tasks;
+    for (const QRect& r : rects) {
+        for (int b = r.top() / bandRows; b * bandRows <= r.bottom(); ++b) {
+            tasks.push_back(r.intersected(QRect(0, b * bandRows, target.width, bandRows)));
+        }
+    }
+    const auto composeTask = [&](std::size_t task) {
+        const QRect& box = tasks[task];
+        const std::size_t band = static_cast<std::size_t>(box.top() / bandRows);
+        const int r0 = box.top();
+        const int r1 = box.bottom() + 1;
+        const int c0 = box.left();
+        const int c1 = box.right() + 1;
         for (int y = r0; y < r1; ++y) {
-            fillRow(target.row(y), device.width(), page);
+            fillRow(target.row(y) + c0, c1 - c0, page);
         }
         for (std::uint32_t i = bandStart_[band]; i < bandStart_[band + 1]; ++i) {
             const Placed& p = placed_[bandItems_[i]];
             const int b0 = std::max(r0, p.y) - p.y;
             const int b1 = std::min(r1, p.y + p.h) - p.y;
-            const int a0 = std::max(0, -p.x);
-            const int a1 = std::min(p.w, device.width() - p.x);
+            const int a0 = std::max(c0 - p.x, 0);
+            const int a1 = std::min(p.w, c1 - p.x);
+            if (a0 >= a1) {
+                continue;
+            }
             for (int b = b0; b < b1; ++b) {
                 std::uint32_t* dst = target.row(p.y + b) + p.x;
                 if (p.slot != kNoSlot) {
@@ -234,18 +445,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             }
         }
     };
-    // Small pages are not worth a thread.
-    const unsigned workers =
-        static_cast<std::int64_t>(device.width()) * device.height() < std::int64_t{1024} * 1024
-            ? 1
-            : kWorkers;
-    document::parallelFor(workers, static_cast<std::size_t>(bands), composeBand);
-    if (atlas_.trim()) {
-        byteSlots_.fill(kNoSlot);
-    }
-    shown_ = view;
-    shownKey_ = image.cacheKey();
-    valid_ = true;
+    document::parallelFor(workers, tasks.size(), composeTask);
 }
 
 // The characters of a line that start within room pixels along it.
