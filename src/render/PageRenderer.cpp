@@ -171,57 +171,35 @@ std::uint32_t PageRenderer::slotOfCharacter(char32_t c) {
 
 namespace {
 
-// Moves the rows of the page by dy (down when positive) in place, on up to `workers`: the
-// rows are cut into runs of at least |dy| rows, and each run first keeps the |dy| rows it reads
-// from the next run's place, so that runs can move side by side.
+// Moves the rows of the page by dy (down when positive) in place, on up to `workers`: each
+// takes a strip of columns, whole cache lines wide, and moves it row by row in the order that
+// reads every row before it is written, so that strips never meet.
 void shiftRows(std::uint32_t* bits, std::size_t stride, int width, int height, int dy,
-               unsigned workers, std::vector<std::uint32_t>& scratch) {
+               unsigned workers) {
     const int d = std::abs(dy);
-    const int rows = height - d; // the rows kept
-    if (rows <= 0 || d == 0) {
+    if (d == 0 || d >= height) {
         return;
     }
-    const int runs = std::clamp(rows / d, 1, static_cast<int>(workers));
-    const int size = (rows + runs - 1) / runs;
-    const auto w = static_cast<std::size_t>(width);
-    const auto rowsKept = static_cast<std::size_t>(d) * w; // pixels a run keeps
+    constexpr int kLine = 16; // pixels in a cache line
+    const int strips =
+        std::clamp((width + kLine - 1) / kLine, 1, static_cast<int>(std::max(workers, 1U)));
+    const int strip = (width / strips + kLine - 1) / kLine * kLine;
     const auto row = [&](int y) { return bits + static_cast<std::size_t>(y) * stride; };
-    const auto kept = [&](int run) {
-        return scratch.data() + static_cast<std::size_t>(run) * rowsKept;
-    };
-    scratch.resize(static_cast<std::size_t>(runs) * rowsKept);
-    // Up: row r takes row r + d; run k reads the first d rows of run k + 1. Down: row r takes
-    // row r - d; run k reads the last d rows of run k - 1.
-    const auto first = [&](int run) { return (dy < 0 ? 0 : d) + run * size; };
-    const auto last = [&](int run) { return std::min(first(run) + size, dy < 0 ? rows : height); };
-    document::parallelFor(workers, static_cast<std::size_t>(runs), [&](std::size_t k) {
-        const int run = static_cast<int>(k);
-        if (dy < 0 ? run + 1 < runs : run > 0) {
-            const int from = dy < 0 ? last(run) : first(run) - d;
-            for (int i = 0; i < d; ++i) {
-                std::memcpy(kept(run) + static_cast<std::size_t>(i) * w, row(from + i), w * 4);
-            }
+    document::parallelFor(workers, static_cast<std::size_t>(strips), [&](std::size_t k) {
+        const int x0 = static_cast<int>(k) * strip;
+        const int x1 =
+            k + 1 == static_cast<std::size_t>(strips) ? width : std::min(width, x0 + strip);
+        if (x0 >= x1) {
+            return;
         }
-    });
-    document::parallelFor(workers, static_cast<std::size_t>(runs), [&](std::size_t k) {
-        const int run = static_cast<int>(k);
-        const int r0 = first(run);
-        const int r1 = last(run);
+        const auto bytes = static_cast<std::size_t>(x1 - x0) * 4;
         if (dy < 0) {
-            for (int r = r0; r < r1; ++r) {
-                const int from = r + d;
-                const std::uint32_t* src = from >= r1 && run + 1 < runs
-                                               ? kept(run) + static_cast<std::size_t>(from - r1) * w
-                                               : row(from);
-                std::memcpy(row(r), src, w * 4);
+            for (int y = 0; y + d < height; ++y) {
+                std::memcpy(row(y) + x0, row(y + d) + x0, bytes);
             }
         } else {
-            for (int r = r1 - 1; r >= r0; --r) {
-                const int from = r - d;
-                const std::uint32_t* src =
-                    from < r0 && run > 0 ? kept(run) + static_cast<std::size_t>(from - (r0 - d)) * w
-                                         : row(from);
-                std::memcpy(row(r), src, w * 4);
+            for (int y = height - 1; y - d >= 0; --y) {
+                std::memcpy(row(y) + x0, row(y - d) + x0, bytes);
             }
         }
     });
@@ -365,7 +343,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                              workers);
             } else {
                 shiftRows(target.bits, target.stride, target.width, target.height, m.y - o.y,
-                          workers, scratch_);
+                          workers);
             }
             for (const auto& [v0, v1] : {std::pair{0, top}, std::pair{bottom, across}}) {
                 if (v0 < v1) {

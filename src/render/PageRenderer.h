@@ -96,7 +96,6 @@ private:
     int shownDrawn_ = 0;
     int shownAbove_ = 0;
     int shownBelow_ = 0;
-    std::vector<std::uint32_t> scratch_;
     std::vector<Placed> placed_;
     std::vector<std::uint32_t> bandStart_; // band b's items are bandItems_[start[b], start[b+1])
     std::vector<std::uint32_t> bandItems_;
