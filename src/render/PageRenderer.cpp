@@ -279,9 +279,6 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
     placed_.clear();
-    int drawn = 0;
-    int above = 0;
-    int below = 0;
     // An item's extent across the lines, as rows v0..v1 of the upright page.
     const int across = target.turn.height;
     const auto acrossOf = [&](const Placed& p) -> std::pair<int, int> {
@@ -296,20 +293,34 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             return {p.y, p.y + p.h};
         }
     };
-    for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
-        const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
-        if (y >= target.turn.height) {
-            break;
-        }
-        const std::size_t first = placed_.size();
-        placeLine(target, visiblePart(lineText(view.top + k), room), y);
+    const auto lineTop = [&](std::int32_t k) {
+        return static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
+    };
+    int drawn = 0; // the lines on the page
+    while (drawn < view.lines && view.top + drawn < view.stored &&
+           lineTop(drawn) < target.turn.height) {
         ++drawn;
-        for (std::size_t i = first; i < placed_.size(); ++i) {
-            const auto [v0, v1] = acrossOf(placed_[i]);
-            above = std::max(above, y - v0);
-            below = std::max(below, v1 - (y + stepPixels));
-        }
     }
+    // Places the lines k0..k1 for which wanted(y) holds, in page order, and widens above and
+    // below to how far their ink reaches out of their cells.
+    int above = 0;
+    int below = 0;
+    const auto place = [&](int k0, int k1, const auto& wanted) {
+        for (int k = k0; k < k1; ++k) {
+            const int y = lineTop(k);
+            if (!wanted(y)) {
+                continue;
+            }
+            const std::size_t first = placed_.size();
+            placeLine(target, visiblePart(lineText(view.top + k), room), y);
+            for (std::size_t i = first; i < placed_.size(); ++i) {
+                const auto [v0, v1] = acrossOf(placed_[i]);
+                above = std::max(above, y - v0);
+                below = std::max(below, v1 - (y + stepPixels));
+            }
+        }
+    };
+    const auto every = [](int) { return true; };
 
     // The boxes to compose: the whole page, or across the lines, the rows where the moved page
     // can differ from the one composed afresh.
@@ -320,11 +331,18 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             : kWorkers;
     made_ = Made::Whole;
     if (moved != 0) {
+        const int shift = std::abs(moved) * stepPixels;
+        // The first line that was not on the page shown, moved; and the lines that came in
+        // at the top.
+        const int fresh = std::clamp(shownDrawn_ - moved, 0, drawn);
+        const int cameTop = moved < 0 ? std::min(-moved, drawn) : 0;
+        // The lines new to the page tell how far their ink reaches; those that stay reach no
+        // farther than they did on the page shown.
+        place(0, cameTop, every);
+        place(fresh, drawn, every);
+        placed_.clear();
         const int reachUp = std::max(above, shownAbove_);
         const int reachDown = std::max(below, shownBelow_);
-        const int shift = std::abs(moved) * stepPixels;
-        // The first line that was not on the page shown, moved.
-        const int fresh = std::min(drawn, shownDrawn_ - moved);
         int top = 0;
         int bottom = 0; // rows v < top and v >= bottom are composed
         if (moved > 0) {
@@ -350,8 +368,17 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                     rects.push_back(target.turnedBox(0, v0, target.turn.width, v1));
                 }
             }
+            // Only the lines whose ink may reach into the rows composed.
+            place(0, drawn,
+                  [&](int y) { return y - reachUp < top || y + stepPixels + reachDown > bottom; });
             made_ = Made::Moved;
         }
+    }
+    if (made_ == Made::Whole) {
+        placed_.clear();
+        above = 0;
+        below = 0;
+        place(0, drawn, every);
     }
     if (made_ == Made::Whole) {
         rects.assign(1, QRect(0, 0, device.width(), device.height()));
