@@ -422,7 +422,7 @@ void PageRenderer::composeRects(const Target& target, const std::vector<QRect>& 
     }
     const auto composeTask = [&](std::size_t task) {
         const QRect& box = tasks[task];
-        const std::size_t band = static_cast<std::size_t>(box.top() / bandRows);
+        const auto band = static_cast<std::size_t>(box.top() / bandRows);
         const int r0 = box.top();
         const int r1 = box.bottom() + 1;
         const int c0 = box.left();
