@@ -171,35 +171,31 @@ std::uint32_t PageRenderer::slotOfCharacter(char32_t c) {
 
 namespace {
 
-// Moves the rows of the page by dy (down when positive) in place, on up to `workers`: each
-// takes a strip of columns, whole cache lines wide, and moves it row by row in the order that
-// reads every row before it is written, so that strips never meet.
+// Moves the rows of the page by dy (down when positive) in place, on up to `workers`. Row r
+// takes row r - dy, so rows d = |dy| apart form chains that never meet: each worker takes the
+// same few rows of every run of d rows, and walks its runs in the order that reads a row
+// before writing it.
 void shiftRows(std::uint32_t* bits, std::size_t stride, int width, int height, int dy,
                unsigned workers) {
     const int d = std::abs(dy);
     if (d == 0 || d >= height) {
         return;
     }
-    constexpr int kLine = 16; // pixels in a cache line
-    const int strips =
-        std::clamp((width + kLine - 1) / kLine, 1, static_cast<int>(std::max(workers, 1U)));
-    const int strip = (width / strips + kLine - 1) / kLine * kLine;
+    const int parts = std::clamp(d, 1, static_cast<int>(std::max(workers, 1U)));
     const auto row = [&](int y) { return bits + static_cast<std::size_t>(y) * stride; };
-    document::parallelFor(workers, static_cast<std::size_t>(strips), [&](std::size_t k) {
-        const int x0 = static_cast<int>(k) * strip;
-        const int x1 =
-            k + 1 == static_cast<std::size_t>(strips) ? width : std::min(width, x0 + strip);
-        if (x0 >= x1) {
-            return;
-        }
-        const auto bytes = static_cast<std::size_t>(x1 - x0) * 4;
-        if (dy < 0) {
-            for (int y = 0; y + d < height; ++y) {
-                std::memcpy(row(y) + x0, row(y + d) + x0, bytes);
-            }
-        } else {
-            for (int y = height - 1; y - d >= 0; --y) {
-                std::memcpy(row(y) + x0, row(y - d) + x0, bytes);
+    const auto bytes = static_cast<std::size_t>(width) * 4;
+    const int runs = (height + d - 1) / d;
+    document::parallelFor(workers, static_cast<std::size_t>(parts), [&](std::size_t k) {
+        const int i0 = static_cast<int>(k) * d / parts;
+        const int i1 = static_cast<int>(k + 1) * d / parts;
+        for (int n = 0; n < runs; ++n) {
+            const int run = dy < 0 ? n : runs - 1 - n;
+            for (int i = i0; i < i1; ++i) {
+                const int y = run * d + i;
+                const int from = y - dy;
+                if (y < height && from >= 0 && from < height) {
+                    std::memcpy(row(y), row(from), bytes);
+                }
             }
         }
     });
