@@ -1,7 +1,8 @@
-// kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends]: writes a seeded synthetic
-// Windows-1251 text of exactly SIZE_MIB mebibytes to OUT.
+// kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends|foreign|kazakh|many]: writes a seeded
+// synthetic text of exactly SIZE_MIB mebibytes to OUT: Windows-1251, or UTF-8 for the last three.
 #include "TextGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends]\n");
+    std::fprintf(
+        stderr,
+        "usage: kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends|foreign|kazakh|many]\n");
     return 2;
 }
 
@@ -40,10 +43,18 @@ int main(int argc, char** argv) {
             kind = TextKind::Tabs;
         } else if (mode == "lineends") {
             kind = TextKind::LineEnds;
+        } else if (mode == "foreign") {
+            kind = TextKind::ForeignProse;
+        } else if (mode == "kazakh") {
+            kind = TextKind::Kazakh;
+        } else if (mode == "many") {
+            kind = TextKind::ManyScripts;
         } else if (mode != "prose") {
             return usage();
         }
     }
+    const bool utf8 =
+        kind == TextKind::ForeignProse || kind == TextKind::Kazakh || kind == TextKind::ManyScripts;
     const auto total = static_cast<std::size_t>(std::llround(mib * 1024.0 * 1024.0));
 
     std::FILE* out = std::fopen(argv[3], "wb");
@@ -62,7 +73,16 @@ int main(int argc, char** argv) {
         while (block.size() < kBlock) {
             generator.append(block);
         }
-        const std::size_t n = std::min(block.size(), total - written);
+        std::size_t n = std::min(block.size(), total - written);
+        // UTF-8 is cut at a character's start, line ends filling up to the size.
+        if (n < block.size() && utf8) {
+            std::size_t cut = n;
+            while (cut > 0 && (static_cast<unsigned char>(block[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(cut),
+                      block.begin() + static_cast<std::ptrdiff_t>(n), '\n');
+        }
         if (std::fwrite(block.data(), 1, n, out) != n) {
             std::perror(argv[3]);
             std::fclose(out);

@@ -51,7 +51,8 @@ platform::GlyphTable glyphsAt(int points, const document::TextStore* store = nul
     if (store == nullptr) {
         return platform::GlyphTable(startingFont(points));
     }
-    return platform::GlyphTable(startingFont(points), store->encoding(), store->characters());
+    return platform::GlyphTable(startingFont(points), store->encoding(), store->characters(),
+                                store->alphabet());
 }
 
 struct Loaded {
@@ -81,9 +82,14 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
     layout.widthUnits = unitsOf(kLoadWidth);
     const std::vector<document::WrapLayout> layouts{layout};
     // A UTF-8 text is held in Windows-1251 where that has all its characters, as in the window.
-    document::CodePageHolding holding;
+    document::Holding holding;
     holding.toUnicode = &platform::toUnicodeTable(holding.encoding);
     holding.layout = layout;
+    holding.advancesOf = [](const document::Alphabet& alphabet) {
+        return platform::GlyphTable(startingFont(12), document::Encoding::Utf8, {},
+                                    std::make_shared<const document::Alphabet>(alphabet))
+            .advances();
+    };
     const auto start = Clock::now();
     if (!serial) {
         options.wrapFor = [&layouts](std::string_view head) {
@@ -105,14 +111,13 @@ std::optional<Loaded> loadAndWrap(const std::string& file, unsigned threads, boo
         result.layout = decoded.linesLayout;
     }
     loaded.store.setText(std::move(decoded.text), decoded.encoding, std::move(decoded.characters),
-                         decoded.readAs);
+                         std::move(decoded.alphabet));
     loaded.decodeMs = millisecondsSince(decodeStart);
     const auto wrapStart = Clock::now();
     loaded.glyphs = glyphsAt(12, &loaded.store);
     loaded.store.setThreadCount(threads);
     loaded.store.setLayout(loaded.glyphs.advances(), unitsOf(kLoadWidth));
     if (result.index && !loaded.store.holdsUtf8() &&
-        result.layout.encoding == loaded.store.encoding() &&
         result.layout.advances == loaded.glyphs.advances()) {
         loaded.store.adoptLines(std::move(*result.index));
     }
@@ -126,7 +131,7 @@ void printLoad(const Loaded& loaded) {
     const double total = loaded.readMs + loaded.decodeMs + loaded.wrapMs;
     printFigure("bytes", bytes);
     printFigure("utf8", loaded.store.holdsUtf8() ? 1 : 0);
-    printFigure("read_as_utf8", loaded.store.readEncoding() == document::Encoding::Utf8 ? 1 : 0);
+    printFigure("read_as_utf8", loaded.store.encoding() == document::Encoding::Utf8 ? 1 : 0);
     printFigure("read_ms", loaded.readMs);
     printFigure("decode_ms", loaded.decodeMs);
     printFigure("wrap_ms", loaded.wrapMs);
@@ -273,7 +278,7 @@ int runSearch(const std::string& file, const std::string& utf8Term, const BenchO
     }
     const document::TextStore& store = loaded->store;
     const std::optional<std::string> term =
-        platform::encodeText(QString::fromUtf8(utf8Term), store.encoding());
+        platform::encodeText(QString::fromUtf8(utf8Term), store);
     if (!term) {
         std::fprintf(stderr, "the term has no form in the text's encoding\n");
         return 2;
@@ -294,7 +299,7 @@ int runSearch(const std::string& file, const std::string& utf8Term, const BenchO
                      [&] { up = search::findUpUtf8(store, fold, folded, n - 1, 0, scan); });
     } else {
         search::CaseFold fold;
-        fold.upper = platform::upperTable(store.encoding());
+        fold.upper = platform::upperTable(store);
         const std::string upper = search::prepareTerm(*term, fold);
         timeRepeated("search_down", options.repeat, nothing,
                      [&] { down = search::findDown(store, fold, upper, 0, n, scan); });

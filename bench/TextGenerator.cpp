@@ -35,6 +35,27 @@ const char* const kLatin =
     "silence question answer reason number picture market village mountain winter "
     "Moscow Volga Petersburg London Paris Berlin Vienna Prague Kazan Tver Novgorod";
 
+// Words of French and German as a Russian book quotes them: letters Windows-1251 lacks.
+const char* const kForeign =
+    "café élève œuvre cœur déjà façade garçon leçon naïve Noël fête être très où "
+    "château après première Müller Übung schön Straße Mädchen Größe über für Bär Käse "
+    "Frühling Brücke Goethe Schiller Liebe Sehnsucht ça va voilà";
+// Kazakh words: Cyrillic with letters of its own, most of which Windows-1251 lacks.
+const char* const kKazakh =
+    "және бұл мен ол сен біз сіз олар бар жоқ үшін деп екен еді қала дала өзен тау көл "
+    "үй есік терезе кітап хат таң кеш түн қыс көктем жаз күз аспан күн жел қар жаңбыр "
+    "орман жағалау теңіз арал кеме көпір алаң көше бақ ағаш шөп тас от шам сағат апта "
+    "ай жыл тарих ес дауыс сөз ой дос аға әпке әке ана ұл қыз қарт бала мұғалім дәрігер "
+    "саудагер жолаушы көрші қонақ жұмыс іс сұрақ жауап шындық себеп үміт қуаныш "
+    "тыныштық жарық көлеңке басы соңы жағы орын баяу жылдам ақырын қатты алыс жақын "
+    "кенет қайта енді бүгін кеше ертең әрқашан ешқашан кейде ойлады қарады айтты тыңдады "
+    "күтті жүрді тұрды отырды білді көрді үлкен кішкентай жаңа ескі ақ қара қызыл көк "
+    "жасыл жылы суық ұзын қысқа биік аласа кең тар бос толы Қазақстан Алматы Астана "
+    "Ертіс Арқа Абай Әуезов һәм ғылым ғасыр өнер өмір ұлт ұлы Өскемен";
+// Words of many scripts, and ideographs by the hundred: more characters than a byte holds.
+const char* const kGreek =
+    "λόγος ἀρχή σοφία ψυχή τέλος ἀλήθεια κόσμος ἄνθρωπος θάλασσα ἥλιος νύξ ἡμέρα πόλις "
+    "ὁδός φίλος ποταμός δένδρον ὕδωρ πῦρ γῆ οὐρανός";
 const char* const kEndings =
     "а ы у ом ами ах ой ого ому ими ее ие ая ую ость ение ал ала или ет ут";
 
@@ -50,25 +71,54 @@ std::string cp1251(const QString& text) {
     return *bytes;
 }
 
-std::string cp1251(const char* utf8) {
-    return cp1251(QString::fromUtf8(utf8));
+// Ideographs in words of two to four, from a thousand of them.
+QString ideographWords(std::size_t words) {
+    QString out;
+    Random random(256);
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::size_t n = random.between(2, 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            out += QChar(static_cast<char16_t>(0x4E00 + random.below(1000)));
+        }
+        out += QLatin1Char(' ');
+    }
+    return out;
 }
 
 } // namespace
 
-TextGenerator::TextGenerator(TextKind kind, std::uint64_t seed) : kind_(kind), random_(seed) {
-    auto load = [](const char* list, std::vector<Word>& into) {
-        const QStringList words = QString::fromUtf8(list).split(u' ', Qt::SkipEmptyParts);
+std::string TextGenerator::encode(const QString& text) const {
+    return utf8_ ? text.toUtf8().toStdString() : cp1251(text);
+}
+
+std::string TextGenerator::encode(const char* utf8) const {
+    return encode(QString::fromUtf8(utf8));
+}
+
+TextGenerator::TextGenerator(TextKind kind, std::uint64_t seed)
+    : kind_(kind), random_(seed), utf8_(kind == TextKind::ForeignProse ||
+                                        kind == TextKind::Kazakh || kind == TextKind::ManyScripts) {
+    auto load = [this](const QString& list, std::vector<Word>& into) {
+        const QStringList words = list.split(u' ', Qt::SkipEmptyParts);
         for (const QString& w : words) {
             const QString capital = w.left(1).toUpper() + w.mid(1);
-            into.push_back({cp1251(w), cp1251(capital)});
+            into.push_back({encode(w), encode(capital)});
         }
     };
-    load(kRussian, russian_);
-    load(kLatin, latin_);
-    for (const QString& e : QString::fromUtf8(kEndings).split(u' ', Qt::SkipEmptyParts)) {
-        endings_.push_back(cp1251(e));
+    QString main = QString::fromUtf8(kind == TextKind::Kazakh ? kKazakh : kRussian);
+    QString other = QString::fromUtf8(kLatin);
+    if (kind == TextKind::ForeignProse) {
+        other += QLatin1Char(' ') + QString::fromUtf8(kForeign);
+    } else if (kind == TextKind::ManyScripts) {
+        other = QString::fromUtf8(kGreek) + QLatin1Char(' ') + ideographWords(600) + other;
     }
+    load(main, russian_);
+    load(other, latin_);
+    for (const QString& e : QString::fromUtf8(kEndings).split(u' ', Qt::SkipEmptyParts)) {
+        endings_.push_back(encode(e));
+    }
+    openQuote_ = encode("«");
+    closeQuote_ = encode("»");
 }
 
 // Squaring a uniform number favours the front of a list: a long tail of rare words.
@@ -127,7 +177,7 @@ void TextGenerator::appendProse(std::string& out) {
     }
     bool dialogue = random_.percent(15);
     if (dialogue) {
-        out += cp1251("\xE2\x80\x94 ");
+        out += encode("\xE2\x80\x94 ");
     }
     while (out.size() - start < target) {
         const std::size_t words = random_.between(4, 22);
@@ -141,17 +191,17 @@ void TextGenerator::appendProse(std::string& out) {
             }
             const bool quoted = random_.percent(2);
             if (quoted) {
-                out += '\xAB'; // the opening guillemet in Windows-1251
+                out += openQuote_;
             }
             appendWord(out, i == 0);
             if (quoted) {
-                out += '\xBB';
+                out += closeQuote_;
             }
             if (i + 1 < words && random_.percent(8)) {
-                out += cp1251(kInnerMarks[random_.below(std::size(kInnerMarks))]);
+                out += encode(kInnerMarks[random_.below(std::size(kInnerMarks))]);
             }
         }
-        out += cp1251(kSentenceEnds[random_.below(std::size(kSentenceEnds))]);
+        out += encode(kSentenceEnds[random_.below(std::size(kSentenceEnds))]);
         if (out.size() - start < target) {
             out += ' ';
         }
@@ -164,7 +214,7 @@ void TextGenerator::appendNoSpace(std::string& out) {
     for (int i = 0; i < 64; ++i) {
         appendWord(out, random_.percent(10));
         if (random_.percent(10)) {
-            out += cp1251(kSentenceEnds[random_.below(std::size(kSentenceEnds))]);
+            out += encode(kSentenceEnds[random_.below(std::size(kSentenceEnds))]);
         }
     }
 }
@@ -197,6 +247,9 @@ void TextGenerator::appendTableRow(std::string& out) {
 void TextGenerator::append(std::string& out) {
     switch (kind_) {
     case TextKind::Prose:
+    case TextKind::ForeignProse:
+    case TextKind::Kazakh:
+    case TextKind::ManyScripts:
         appendProse(out);
         break;
     case TextKind::NoSpace:
@@ -217,7 +270,13 @@ std::string TextGenerator::make(std::size_t bytes) {
     while (out.size() < bytes) {
         append(out);
     }
-    out.resize(bytes);
+    // A character cut at the end would make the UTF-8 malformed: line ends take its place.
+    std::size_t keep = bytes;
+    while (utf8_ && keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    out.resize(keep);
+    out.append(bytes - keep, '\n');
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+class QString;
 #include <vector>
 
 namespace kvaros::bench {
@@ -13,6 +15,10 @@ enum class TextKind {
     NoSpace,  // one line without a space or a line end: the worst case for word wrap
     Tabs,     // tab-separated table rows and indented lines
     LineEnds, // nothing but LF: one display line a byte, the most index for the least text
+    // UTF-8 prose: Russian with a few French and German words, which Windows-1251 lacks.
+    ForeignProse,
+    Kazakh,      // UTF-8 prose in Kazakh
+    ManyScripts, // UTF-8 prose of Russian, Greek and ideographs: more than 256 characters
 };
 
 // Small and fast, so that a gigabyte is written in seconds; the same seed gives the same text
@@ -37,7 +43,8 @@ private:
     std::uint64_t state_;
 };
 
-// Makes text of one kind paragraph by paragraph. Words come from lists in Windows-1251,
+// Makes text of one kind paragraph by paragraph. Words come from lists in Windows-1251 (in
+// UTF-8 for the kinds of UTF-8),
 // skewed so that a few words are common and most are rare, as in a real book.
 class TextGenerator {
 public:
@@ -59,12 +66,17 @@ private:
     void appendProse(std::string& out);
     void appendNoSpace(std::string& out);
     void appendTableRow(std::string& out);
+    std::string encode(const QString& text) const;
+    std::string encode(const char* utf8) const;
 
     TextKind kind_;
     Random random_;
     std::vector<Word> russian_;
     std::vector<Word> latin_;
     std::vector<std::string> endings_;
+    bool utf8_ = false;
+    std::string openQuote_;
+    std::string closeQuote_;
 };
 
 } // namespace kvaros::bench

@@ -21,15 +21,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The page is drawn in Liberation Sans (Arial's metrics) and DejaVu Sans; both have Cyrillic.
 # Only qt6-translations-l10n ships qtbase_ru.qm, which makes the toolkit's own dialogs Russian.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core, qt6-translations-l10n")
+# qt6-wayland lets the window open on a Wayland session itself rather than through Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack puts the summary above this and indents it for the control file.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Kvaros opens a plain text file in the Windows-1251 code page, wraps it into\n"
-    "lines at the page width and draws the page upright, turned a quarter turn\n"
-    "left or right, or upside down, so that a text can be read lying down in\n"
-    "front of a monitor that cannot be turned. Its menus and messages are in\n"
-    "Russian.")
+    "Kvaros opens a plain text file, wraps it into lines at the page width and\n"
+    "draws the page upright, turned a quarter turn left or right, or upside\n"
+    "down, so that a text can be read lying down in front of a monitor that\n"
+    "cannot be turned. It reads Windows-1251, UTF-8, KOI8-R, CP866 and UTF-16,\n"
+    "found by a byte order mark or from a sample of the text, or chosen under\n"
+    "Файл > Кодировка. A file can be named on the command line or dropped on\n"
+    "the window; F11 shows the page full screen. Its menus and messages are\n"
+    "in Russian.")
 
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

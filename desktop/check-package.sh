@@ -40,7 +40,9 @@ release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$source/desktop/$app
     head -n 1)
 # Version: the release and the package revision.
 [[ $(field Version) == "$release"-[0-9]* ]] || fail "Version $(field Version), metainfo release $release"
-[[ $(field Recommends) == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n"
+for recommended in qt6-translations-l10n qt6-wayland; do
+    [[ $(field Recommends) == *"$recommended"* ]] || fail "Recommends lacks $recommended"
+done
 depends=$(field Depends)
 for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6; do
     [[ $depends =~ (^|, )$lib( |,|$) ]] || fail "Depends lacks $lib: $depends"
@@ -111,11 +113,19 @@ grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" || fail
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$exec_line" = "kvaros %f" ] || fail "Exec is '$exec_line'"
 viewer=$(PATH="$root/usr/bin" command -v "${exec_line%% *}") || fail "Exec's command is not in the package"
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    "$source/tests/e2e/window-title.sh" "$viewer" "$source/tests/data/three-lines.txt" \
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null; then
+    "$source/tests/e2e/command-line-open.sh" "$viewer" "$source/tests/data/three-lines.txt" \
         "Кварос 8-)  [3:0]" || fail "the unpacked program did not show the text"
 else
-    echo "Xvfb or xdotool missing: the unpacked program was not started"
+    echo "Xvfb, xdotool or ImageMagick missing: the unpacked program was not started"
+fi
+# The same under Wayland, which qt6-wayland (recommended) opens the window on.
+if command -v weston >/dev/null && command -v weston-screenshooter >/dev/null &&
+    command -v convert >/dev/null; then
+    "$source/tests/e2e/wayland.sh" "$viewer" "$source/samples/sample-ru.txt" ||
+        fail "the unpacked program did not draw its page under Wayland"
+else
+    echo "weston or ImageMagick missing: the unpacked program was not started under Wayland"
 fi
 
 # Every source file of the program is compiled with Debian's hardening flags.

@@ -87,27 +87,30 @@ bool allZero(const char* p, std::size_t n) {
     return true;
 }
 
-// ASCII and U+0400..U+047E, with U+FFFD in the last byte.
-const std::array<char16_t, 256>& cyrillicPage() {
-    static const std::array<char16_t, 256> page = [] {
-        std::array<char16_t, 256> p{};
-        for (std::size_t b = 0; b < 256; ++b)
-            p[b] = static_cast<char16_t>(b < 0x80 ? b : 0x400 + (b - 0x80));
-        p[255] = 0xFFFD;
-        return p;
-    }();
-    return page;
+// ASCII and 127 characters from `base` on above it, with U+FFFD in the last byte: Cyrillic,
+// Greek, Latin or ideographs, so that the texts drawn lack some of the table's characters
+// and have others it lacks, which then take bytes of their own.
+std::array<char16_t, 256> pageFrom(char16_t base) {
+    std::array<char16_t, 256> p{};
+    for (std::size_t b = 0; b < 256; ++b)
+        p[b] = static_cast<char16_t>(b < 0x80 ? b : base + (b - 0x80));
+    p[255] = 0xFFFD;
+    return p;
 }
 
 // Loaded to be held in the page when it is UTF-8: held, the text shows the file's
-// characters a byte each; not held, it is the file's bytes.
+// characters a byte each, in the page's byte where the page has the character and in the
+// text's own alphabet otherwise; not held, it is the file's bytes.
 void checkHeld(const std::string& path, const std::string& file, std::size_t pieceBytes,
-               unsigned threads) {
+               unsigned threads, char16_t base, std::size_t sampleBytes) {
     kvaros::document::LoadOptions options;
     options.threads = threads;
     options.pieceBytes = pieceBytes;
-    kvaros::document::CodePageHolding holding;
-    holding.toUnicode = &cyrillicPage();
+    const std::array<char16_t, 256> page = pageFrom(base);
+    kvaros::document::Holding holding;
+    holding.toUnicode = &page;
+    // A sample smaller than the file leaves characters to be found in the parts.
+    holding.sampleBytes = sampleBytes;
     options.holdUtf8 = kvaros::document::HoldUtf8{holding, std::nullopt};
     const LoadResult result = kvaros::document::loadRegularFile(path, options);
     if (result.error != LoadError::None)
@@ -118,6 +121,10 @@ void checkHeld(const std::string& path, const std::string& file, std::size_t pie
             fail("a file not held is not its bytes", path);
         return;
     }
+    const std::array<char16_t, 256>& alphabet = result.alphabet ? *result.alphabet : page;
+    for (std::size_t b = 0; b < 0x80; ++b)
+        if (alphabet[b] != page[b])
+            fail("the alphabet moved an ASCII character", path);
     // What the UTF-8 path would show: the clean text after a byte order mark.
     const std::size_t mark = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     kvaros::document::CharacterSet used;
@@ -127,8 +134,14 @@ void checkHeld(const std::string& path, const std::string& file, std::size_t pie
     std::size_t k = 0;
     for (std::size_t i = 0; i < clean.size();) {
         const char32_t c = kvaros::document::decodeUtf8(s, i, clean.size());
-        if (k >= text.size() || cyrillicPage()[static_cast<unsigned char>(text[k])] != c)
+        if (k >= text.size())
+            fail("the held text is shorter", path);
+        const auto byte = static_cast<unsigned char>(text[k]);
+        if (alphabet[byte] != c)
             fail("the held text shows another character", path);
+        const auto* inPage = std::find(page.begin() + 0x80, page.end(), static_cast<char16_t>(c));
+        if (c >= 0x80 && inPage != page.end() && byte != inPage - page.begin())
+            fail("a character of the page is not at its byte", path);
         ++k;
     }
     if (k != text.size())
@@ -137,9 +150,9 @@ void checkHeld(const std::string& path, const std::string& file, std::size_t pie
 
 // The file is `bytes` and then `zeros` zero bytes.
 void checkRegular(const std::string& path, const std::string& bytes, std::uint64_t zeros,
-                  unsigned threads) {
+                  unsigned threads, char16_t base) {
     if (zeros == 0 && bytes.size() < (std::size_t{1} << 16))
-        checkHeld(path, bytes, bytes.size() % 61 + 1, threads);
+        checkHeld(path, bytes, bytes.size() % 61 + 1, threads, base, bytes.size() % 5 * 24);
     LoadResult result = kvaros::document::loadRegularFile(path, threads);
     if (result.error != LoadError::None)
         fail("a readable regular file was refused", path);
@@ -174,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     removeAll(dir);
     const auto kind = in.ConsumeIntegralInRange<unsigned>(0, 11);
     const auto threads = in.ConsumeIntegralInRange<unsigned>(0, 4);
+    constexpr char16_t kBases[] = {0x400, 0x370, 0xC0, 0x100, 0x4E00};
+    const char16_t base = kBases[in.ConsumeIntegralInRange<unsigned>(0, 4)];
     // Mostly no hole or a small one; rarely one of up to 17 MiB, several of the loader's read
     // pieces, which is slow to check.
     const auto hole = in.ConsumeIntegralInRange<unsigned>(0, 255);
@@ -243,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (regular) {
         if (!exists)
             fail("a regular file does not count as one", path);
-        checkRegular(path, bytes, sparse, threads);
+        checkRegular(path, bytes, sparse, threads, base);
     } else if (kind == 6) {
         // Whatever the kernel hands out, and never a crash.
         const LoadResult result = kvaros::document::loadRegularFile(path, threads);

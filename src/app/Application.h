@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace kvaros {
 
@@ -25,7 +26,8 @@ public:
 };
 
 // While it lives, a toolkit failure to reach the display ends the program with a clear
-// message and exit status 1 instead of an abort.
+// message and exit status 1 instead of an abort. The toolkit's own lines written meanwhile
+// are held back and come after that message, or are passed on when the display is reached.
 class DisplayGuard {
 public:
     DisplayGuard();
@@ -33,6 +35,16 @@ public:
     DisplayGuard(const DisplayGuard&) = delete;
     DisplayGuard& operator=(const DisplayGuard&) = delete;
 };
+
+// Runs then once from the event loop, after the window has been exposed and painted and, when
+// a size is given, has that size (or a second on, if it never gets it): only then is what a
+// command paints at once (the open command's notice) seen on the screen, at the window's
+// size. The window must have been shown.
+void whenShown(QWidget& window, std::optional<QSize> size, std::function<void()> then);
+
+// SIGTERM, SIGINT and SIGHUP close the window as "Выход" does, from the event loop, so that
+// a session that ends or a kill from a terminal ends the program cleanly with status 0.
+void closeOnSignals(QWidget& window);
 
 // Keeps the allocator to a few arenas. Workers are started afresh for every load, wrap and
 // page, and each new thread would otherwise be given an arena of its own while the others are

@@ -4,6 +4,9 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kvaros {
 
 namespace {
@@ -43,14 +46,58 @@ QString typedOption(const QStringList& arguments, const QStringList& unknown) {
     return QLatin1String("-") + readable(unknown.constFirst());
 }
 
+QString writeErrorReason(int error) {
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на устройстве не осталось места");
+    case EBADF:
+        return QStringLiteral("вывод закрыт");
+    case EPIPE:
+        return QStringLiteral("канал закрыт");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    case EDQUOT:
+        return QStringLiteral("превышена квота");
+    case EFBIG:
+        return QStringLiteral("файл слишком велик");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
 } // namespace
+
+QString versionText() {
+    return QStringLiteral("kvaros %1\n"
+                          "Copyright (c) 2026 The Kvaros developers\n"
+                          "Лицензия MIT <https://opensource.org/licenses/MIT>: это свободная "
+                          "программа, без каких-либо гарантий.\n")
+        .arg(QStringLiteral(KVAROS_VERSION));
+}
+
+int writeAnswer(const QString& text, std::FILE* out, std::FILE* err) {
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, out) == size;
+    const bool flushed = std::fflush(out) == 0;
+    if (written && flushed && std::ferror(out) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    std::fputs(
+        qUtf8Printable(QStringLiteral("kvaros: ошибка записи: %1\n").arg(writeErrorReason(error))),
+        err);
+    return 1;
+}
 
 QString usageText() {
     return QStringLiteral(
         "Использование: kvaros [ПАРАМЕТР]... [--] [ФАЙЛ]\n"
         "Кварос показывает текстовый файл страницей, которую можно повернуть набок\n"
         "или вверх ногами, чтобы читать лёжа. ФАЙЛ открывается при запуске так же,\n"
-        "как его открыла бы команда «Файл → Открыть».\n"
+        "как его открыла бы команда «Файл → Открыть»; если его открыть нельзя,\n"
+        "программа скажет почему, а окно останется пустым.\n"
         "\n"
         "Параметры:\n"
         "  -h, --help     показать эту справку и выйти\n"
@@ -62,8 +109,8 @@ QString usageText() {
         "не принимает; Qt настраивается переменными окружения, например\n"
         "QT_QPA_PLATFORM и QT_SCALE_FACTOR.\n"
         "\n"
-        "Код выхода: 0 — всё хорошо, 1 — окно открыть негде (нет дисплея),\n"
-        "2 — ошибка в командной строке.\n");
+        "Код выхода: 0 — всё хорошо, 1 — окно открыть негде (нет дисплея) или\n"
+        "не удалось записать ответ, 2 — ошибка в командной строке.\n");
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -105,7 +152,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (parser.isSet(version)) {
         result.action = CommandLine::Action::Version;
-        result.message = QStringLiteral("kvaros %1\n").arg(QStringLiteral(KVAROS_VERSION));
+        result.message = versionText();
         return result;
     }
     const QStringList files = parser.positionalArguments();

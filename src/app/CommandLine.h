@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +26,12 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 QString usageText();
+
+// The --version text: the version, the copyright and the licence.
+QString versionText();
+
+// Writes the answer to --help or --version to out and gives the exit status: 0, or 1 with a
+// message on err when the text could not all be written (a full disk, a closed output).
+int writeAnswer(const QString& text, std::FILE* out, std::FILE* err);
 
 } // namespace kvaros

@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "PageRenderer.h"
+#include "PageSource.h"
 #include "PageTitle.h"
 
 #include <PageSurface.h>
@@ -42,6 +43,7 @@ void TForm1::DrawPage() {
     PaintBox1->present(resizing_ ? platform::PageSurface::Timing::WithWindow
                                  : platform::PageSurface::Timing::Now);
     setWindowTitle(render::pageTitle(LineCount, TopLine));
+    announcePage(*this);
 }
 
 void TForm1::WithOnePage(const std::function<void()>& steps) {

@@ -56,7 +56,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, int pixelsPerInch)
     platform::fitMenuBarFont(MainMenu1, client_->minimumWidth());
     FormCreate(this);
     installFullScreenKey(*this);
-    installPageAccessibility();
+    installAccessibility();
     qApp->installEventFilter(this);
 }
 

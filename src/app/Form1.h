@@ -104,6 +104,10 @@ public:
 
     // Opens a file by name exactly as "Открыть" opens the name its dialog returns.
     void OpenFileByName(const std::string& F);
+    // Opens a file named on the command line. No dialog has looked at that name, so one that
+    // cannot be opened is not passed over in silence: why is told on standard error and in a
+    // message box, and the window stays as it was.
+    void OpenNamedFile(const std::string& F);
 
     // Handlers.
     void FormCreate(QObject* Sender);
@@ -171,8 +175,8 @@ private:
     void createSearchPanel();
     void createWaitNotice();
     void createEncodingMenu();
-    // The page and the font-size commands as assistive technology reads them (PageSource.cpp).
-    void installPageAccessibility();
+    // The page and the controls as assistive technology reads them (PageSource.cpp).
+    void installAccessibility();
     // A raised panel over the page, hidden until its command shows it.
     QWidget* createPanel(const QRect& bounds);
 

@@ -34,9 +34,17 @@ QString helpText() {
         QStringLiteral("в самой верхней строке."),
         QString(),
         QStringLiteral("Кварос, версия %1, декабрь 2026 г.").arg(QStringLiteral(KVAROS_VERSION)),
-        QStringLiteral("Об ошибках сообщайте так, как сказано в README.md проекта."),
-        QStringLiteral("Тексты в UTF-8, KOI8-R и CP866 программа узнаёт сама; "),
-        QStringLiteral("кодировку можно выбрать и вручную: «Файл» → «Кодировка»."),
+        QStringLiteral("Кодировку текста (Windows-1251, UTF-8, KOI8-R, CP866 или"),
+        QStringLiteral("UTF-16) программа узнаёт сама; выбрать её вручную можно"),
+        QStringLiteral("в меню «Файл» → «Кодировка»."),
+        QStringLiteral("Файл можно открыть, перетащив его в окно."),
+        QString(),
+        QStringLiteral("Клавиши при любом повороте страницы ведут по тексту:"),
+        QStringLiteral("Вниз и Вверх — на строку вперёд и назад,"),
+        QStringLiteral("Page Down и Page Up — на страницу, колесо мыши — на пять"),
+        QStringLiteral("строк; F11 — во весь экран и обратно."),
+        QString(),
+        QStringLiteral("Об ошибках: https://github.com/kvaros/kvaros/issues"),
     };
     return lines.join(QLatin1Char('\n'));
 }
@@ -52,8 +60,6 @@ void TForm1::createHelpPanel() {
     Button1->setGeometry(456, 4, 17, 17);
     Button1->setFont(panelFont(ppi_, -11, true));
     Button1->setAutoDefault(false);
-    // Its caption is a letter; a screen reader says what it does.
-    Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 
     Memo1 = new QPlainTextEdit(Panel1);

@@ -10,8 +10,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvaros {
 
@@ -25,7 +34,79 @@ constexpr auto kProgressTick = std::chrono::milliseconds(50);
 const QString kLoadFailed =
     QStringLiteral("При загрузке файла возникла ошибка.\r\nПроверьте формат файла.");
 
+QString reasonOfError(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("нет такого файла");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на чтение");
+    case ENOTDIR:
+        return QStringLiteral("одна из папок пути — не папка");
+    case ELOOP:
+        return QStringLiteral("символьные ссылки идут по кругу");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+    default:
+        return QStringLiteral("ошибка системы %1 (%2)")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// Why the file cannot be opened for reading, in the user's words; nothing when it can. Opened
+// without waiting, and only once the name is known to be a regular file, so that a FIFO or a
+// device is never opened at all.
+std::optional<QString> whyNotOpenable(const std::string& F) {
+    if (std::all_of(F.begin(), F.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 32; })) {
+        return QStringLiteral("имя файла пустое");
+    }
+    struct stat st {};
+    if (::stat(F.c_str(), &st) != 0) {
+        return reasonOfError(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return QStringLiteral("это папка, а не файл");
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return QStringLiteral("это именованный канал, а не обычный файл");
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return QStringLiteral("это сокет, а не обычный файл");
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return QStringLiteral("это устройство, а не обычный файл");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return QStringLiteral("это не обычный файл");
+    }
+    const int fd = ::open(F.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return reasonOfError(errno);
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
 } // namespace
+
+void TForm1::OpenNamedFile(const std::string& F) {
+    const std::optional<QString> why = whyNotOpenable(F);
+    if (!why) {
+        OpenFileByName(F);
+        return;
+    }
+    const QString name = QFile::decodeName(QByteArray::fromStdString(F));
+    std::fputs(
+        qUtf8Printable(QStringLiteral("kvaros: не удаётся открыть «%1»: %2\n").arg(name, *why)),
+        stderr);
+    std::fflush(stderr);
+    ShowFailure(QStringLiteral("Не удаётся открыть «%1»:\n%2.").arg(name, *why));
+}
 
 void TForm1::N2Click(QObject*) {
     std::optional<QString> chosen;

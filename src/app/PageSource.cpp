@@ -4,12 +4,20 @@
 #include "ViewState.h"
 
 #include <AccessiblePage.h>
+#include <CodePage.h>
 #include <LineUnits.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <ScrollBar.h>
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kvaros {
 
@@ -32,6 +40,7 @@ public:
                 edit.Font().Style,
                 edit.glyphs().encoding(),
                 edit.glyphs().characters().get(),
+                edit.glyphs().ownAlphabet().get(),
                 edit.Font().Name};
     }
 
@@ -44,6 +53,7 @@ public:
                shown.fontHeight == edit.Font().Height && shown.style == edit.Font().Style &&
                shown.encoding == edit.glyphs().encoding() &&
                shown.characters == edit.glyphs().characters().get() &&
+               shown.alphabet == edit.glyphs().ownAlphabet().get() &&
                shown.face == edit.Font().Name && shown.lineStep == form_.LineStep();
     }
 
@@ -57,12 +67,16 @@ public:
     void appendLine(std::int32_t i, QString& text,
                     std::vector<std::uint32_t>& unitAdvances) const override {
         const TRichEdit& edit = *form_.RichEdit1;
-        platform::appendLineUnits(edit.lineText(std::int64_t{TopLine} + i), edit.store().encoding(),
+        const document::TextStore& store = edit.store();
+        platform::appendLineUnits(edit.lineText(std::int64_t{TopLine} + i),
+                                  store.holdsUtf8() ? nullptr : &platform::alphabetOf(store),
                                   edit.glyphs().advances(), text, unitAdvances);
     }
 
     std::int32_t extent() const override { return form_.RichEdit1->Height(); }
     QWidget* widget() const override { return form_.PaintBox1; }
+    // The store has the keys; the page answers for it.
+    QWidget* keyWidget() const override { return form_.RichEdit1; }
 
 private:
     const TForm1& form_;
@@ -70,12 +84,39 @@ private:
 
 } // namespace
 
-// The paint area reads the lines shown from TopLine at Angle, and the font-size commands,
-// whose captions are signs, answer with names.
-void TForm1::installPageAccessibility() {
+// The store, which has the keys, reads as the page: the lines shown from TopLine at Angle,
+// where the paint area draws them. Controls whose captions are signs or that have none answer
+// with short names a listener understands; the texts of the window stay as they are.
+void TForm1::installAccessibility() {
     platform::makePageAccessible(std::make_shared<WindowPage>(*this));
     platform::nameMenuItem(N9, MainMenu1, QStringLiteral("Крупнее"));
     platform::nameMenuItem(N10, MainMenu1, QStringLiteral("Мельче"));
+    // One bar is shown at a time, whichever way the page is turned.
+    ScrollBar1->setAccessibleName(QStringLiteral("Прокрутка по строкам"));
+    ScrollBar2->setAccessibleName(QStringLiteral("Прокрутка по строкам"));
+    const std::pair<QWidget*, QString> panels[] = {{Panel1, QStringLiteral("Панель помощи")},
+                                                   {Panel2, QStringLiteral("Панель поиска")},
+                                                   {Panel3, QStringLiteral("Загрузка")}};
+    for (const auto& [panel, name] : panels) {
+        platform::makePanelAccessible(panel);
+        panel->setAccessibleName(name);
+    }
+    Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));
+    Button4->setAccessibleName(QStringLiteral("Закрыть поиск"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Ход загрузки"));
+    // A text field's bars scroll that text.
+    const std::pair<QPlainTextEdit*, QString> memos[] = {
+        {Memo1, QStringLiteral("Текст помощи")}, {Memo2, QStringLiteral("Сообщение о загрузке")}};
+    for (const auto& [memo, name] : memos) {
+        memo->setAccessibleName(name);
+        for (QScrollBar* bar : {memo->verticalScrollBar(), memo->horizontalScrollBar()}) {
+            bar->setAccessibleName(QStringLiteral("Прокрутка: ") + name.toLower());
+        }
+    }
+}
+
+void announcePage(const TForm1& form) {
+    platform::announcePage(form.RichEdit1);
 }
 
 QString visiblePageText(const TForm1& form) {

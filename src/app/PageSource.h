@@ -10,4 +10,7 @@ class TForm1;
 // reads them.
 QString visiblePageText(const TForm1& form);
 
+// After the page is drawn: a screen reader, when one listens, is told of a new page.
+void announcePage(const TForm1& form);
+
 } // namespace kvaros

@@ -12,16 +12,16 @@ namespace kvaros {
 
 namespace {
 
-// The line search in the store's own encoding.
+// The line search in the store's own alphabet, or in UTF-8.
 std::optional<std::int64_t> findLine(const document::TextStore& store, const QString& text,
                                      int direction, std::int64_t first, std::int64_t last) {
-    // A character the code page cannot hold occurs in no line.
-    const std::optional<std::string> term = platform::encodeText(text, store.encoding());
+    // A character the alphabet has not occurs in no line.
+    const std::optional<std::string> term = platform::encodeText(text, store);
     if (!term) {
         return std::nullopt;
     }
     search::Folds folds;
-    folds.codePage.upper = platform::upperTable(store.encoding());
+    folds.codePage.upper = platform::upperTable(store);
     // The plane's folding is a table of the whole plane, made on first use: only for UTF-8.
     if (store.holdsUtf8()) {
         folds.plane = &platform::planeCaseFold();
@@ -58,7 +58,6 @@ void TForm1::createSearchPanel() {
     Button4 = new QPushButton(QStringLiteral("X"), Panel2);
     Button4->setGeometry(208, 4, 17, 17);
     Button4->setFont(bold.toQFont());
-    Button4->setAccessibleName(QStringLiteral("Закрыть поиск"));
     // Neither Enter nor Escape in the field starts anything.
     for (QPushButton* button : {Button2, Button3, Button4}) {
         button->setAutoDefault(false);

@@ -6,6 +6,7 @@
 #include <ExactTitle.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -24,8 +25,8 @@ int main(int argc, char* argv[]) {
     switch (line.action) {
     case kvaros::CommandLine::Action::Help:
     case kvaros::CommandLine::Action::Version:
-        std::fputs(line.message.toUtf8().constData(), stdout);
-        return 0;
+        // A failed write is an error, as with the usual tools: kvaros --help >/dev/full.
+        return kvaros::writeAnswer(line.message, stdout, stderr);
     case kvaros::CommandLine::Action::Error:
         std::fputs(line.message.toUtf8().constData(), stderr);
         return 2;
@@ -59,18 +60,29 @@ int main(int argc, char* argv[]) {
     }
     application->afterFailure = [&form] { form.TakeFocusBack(); };
     kvaros::platform::keepExactTitle(form);
+    kvaros::closeOnSignals(form);
+    // The title bar the toolkit draws itself on Wayland shows a new title only with the
+    // window's next frame; the page is presented before its title is set.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QObject::connect(&form, &QWidget::windowTitleChanged, &form,
+                         [&form] { form.update(QRect(0, 0, 1, 1)); });
+    }
     form.showMaximized();
     // Without a window manager nobody maximises the window; then fill the screen ourselves.
-    QTimer::singleShot(300, &form, [&form] {
+    // A file named on the command line opens after that, as "Открыть" opens the one its
+    // dialog returns, and only once the window is on the screen, so that its notice is seen
+    // as from the menu; the load never holds up the window's own size.
+    QTimer::singleShot(300, &form, [&form, file = line.file] {
         const QScreen* screen = form.screen();
+        std::optional<QSize> size;
         if (screen != nullptr && !form.isFullScreen() && form.frameGeometry() == form.geometry() &&
             form.size() != screen->availableGeometry().size()) {
             form.setGeometry(screen->availableGeometry());
+            size = screen->availableGeometry().size();
+        }
+        if (file) {
+            kvaros::whenShown(form, size, [&form, name = *file] { form.OpenNamedFile(name); });
         }
     });
-    // A file named on the command line opens as "Открыть" opens the one its dialog returns.
-    if (line.file) {
-        form.OpenFileByName(*line.file);
-    }
     return QApplication::exec();
 }

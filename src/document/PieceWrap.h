@@ -32,6 +32,9 @@ public:
               AdvanceTable advances, std::uint64_t widthUnits, std::int64_t maxLines);
 
     std::size_t pieceCount() const { return pieces_.size(); }
+    // The advances the pieces still to come are wrapped with. Only between pieces, with no
+    // piece being wrapped, and where those done have none of the characters that change.
+    void setAdvances(const AdvanceTable& advances) { advances_ = advances; }
     // Piece i is in memory. Any thread; each piece once. Throws std::length_error when the
     // lines exceed maxLines.
     void pieceReady(std::size_t i);

@@ -9,14 +9,14 @@ namespace kvaros::document {
 
 namespace {
 
-// A UTF-8 file's text held in a code page, a byte a character.
+// A UTF-8 file's text held in an alphabet, a byte a character.
 bool heldFromUtf8(const HeldText& text) {
-    return text.read == Encoding::Utf8 && text.held != Encoding::Utf8;
+    return text.read == Encoding::Utf8 && text.form == TextForm::BytesInAlphabet;
 }
 
 // A text that holds the file's bytes as they are, or nearly (UTF-8 made clean).
 bool holdsFileBytes(const HeldText& text) {
-    return text.read == text.held && (!holdsUtf8(text.held) || text.held == Encoding::Utf8);
+    return isUnicode(text.read) ? text.read == Encoding::Utf8 && text.form == TextForm::Utf8 : true;
 }
 
 // The same bytes read another way: the place stays on the same bytes of the file.
@@ -31,7 +31,7 @@ std::uint64_t carryOnTheBytes(std::uint64_t offset, const HeldText& from, const 
     if (holdsFileBytes(from) && heldFromUtf8(to)) {
         return Utf8InCodePage::countCharacters(from.bytes.data(), 0, std::min(offset, a));
     }
-    if ((from.held == to.held && from.read == to.read) || a == 0 || a == b) {
+    if ((from.form == to.form && from.read == to.read) || a == 0 || a == b) {
         return offset;
     }
     // UTF-16 and a reading of its bytes as a code page or UTF-8 share no offsets: near.
@@ -43,13 +43,14 @@ std::uint64_t carryOnTheBytes(std::uint64_t offset, const HeldText& from, const 
 
 std::uint64_t characterIndex(const HeldText& text, std::uint64_t offset) {
     const std::uint64_t end = std::min<std::uint64_t>(offset, text.bytes.size());
-    return holdsUtf8(text.held) ? Utf8InCodePage::countCharacters(text.bytes.data(), 0, end) : end;
+    return text.form == TextForm::Utf8 ? Utf8InCodePage::countCharacters(text.bytes.data(), 0, end)
+                                       : end;
 }
 
 std::uint64_t offsetOfCharacter(const HeldText& text, std::uint64_t index) {
     const std::uint64_t size = text.bytes.size();
-    return holdsUtf8(text.held) ? advanceChars(text.bytes.data(), 0, size, index)
-                                : std::min(index, size);
+    return text.form == TextForm::Utf8 ? advanceChars(text.bytes.data(), 0, size, index)
+                                       : std::min(index, size);
 }
 
 std::uint64_t carryPlace(std::uint64_t offset, const HeldText& from, const HeldText& to,

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "Encoding.h"
+#include "TextStore.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace kvaros::document {
 
-// A text as a store holds it: its bytes, in `held` (UTF-8 for the encodings held as UTF-8),
-// and the encoding its file was read in.
+// A text as a store holds it: its bytes, in `form`, and the encoding its file was read in.
 struct HeldText {
     std::string_view bytes;
-    Encoding held = Encoding::Windows1251;
+    TextForm form = TextForm::BytesInAlphabet;
     Encoding read = Encoding::Windows1251;
 };
 

@@ -20,11 +20,12 @@ void TextStore::setText(TextBuffer text) {
 }
 
 void TextStore::setText(TextBuffer text, Encoding encoding,
-                        std::shared_ptr<const CharacterSet> characters,
-                        std::optional<Encoding> readAs) {
+                        std::shared_ptr<const CharacterSet> characters, SharedAlphabet alphabet) {
     text_ = std::move(text);
     encoding_ = encoding;
-    readAs_ = readAs.value_or(encoding);
+    const bool unicode = document::isUnicode(encoding);
+    form_ = unicode && !alphabet ? TextForm::Utf8 : TextForm::BytesInAlphabet;
+    alphabet_ = unicode ? std::move(alphabet) : nullptr;
     characters_ = holdsUtf8() ? std::move(characters) : nullptr;
     index_ = LineIndex();
     generation_ = nextGeneration.fetch_add(1);

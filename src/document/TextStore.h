@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AdvanceTable.h"
+#include "Alphabet.h"
 #include "Encoding.h"
 #include "LineIndex.h"
 #include "TextBuffer.h"
@@ -13,6 +14,11 @@
 
 namespace kvaros::document {
 
+// What a store holds: a byte a character, each byte standing for a character of the text's
+// alphabet (every code-page text, and every UTF-8 or UTF-16 text of at most 256 different
+// characters), or UTF-8 (any other UTF-8 or UTF-16 text).
+enum class TextForm { BytesInAlphabet, Utf8 };
+
 // The loaded text and its display lines: each source line (ended by CR LF, LF or CR) is
 // broken greedily into pieces that fit the wrap width. A new text or layout takes effect
 // only in wrap(), so the queries below are cheap, never change the store and never throw.
@@ -22,12 +28,11 @@ public:
 
     // The new text has no display lines until it is wrapped.
     void setText(TextBuffer text);
-    // A text in the given encoding; a UTF-8 one must be clean (see cleanUtf8), with the set of
-    // the characters it holds. readAs is the encoding the file was read in, when the text is
-    // held in another (a UTF-8 text held in a code page).
+    // A text read in the given encoding. A code page's bytes stand for its own table's
+    // characters. A UTF-8 or UTF-16 text is held in `alphabet` when given, else as clean UTF-8
+    // (see cleanUtf8) with the set of the characters it holds.
     void setText(TextBuffer text, Encoding encoding,
-                 std::shared_ptr<const CharacterSet> characters = {},
-                 std::optional<Encoding> readAs = {});
+                 std::shared_ptr<const CharacterSet> characters = {}, SharedAlphabet alphabet = {});
     // The layout the next wrap() breaks the text at; the lines in force stay until then.
     void setLayout(const AdvanceTable& advances, std::uint64_t wrapWidthUnits);
     // Takes display lines made elsewhere for the text and the asked layout (by the load, as it
@@ -46,10 +51,13 @@ public:
     void wrap();
 
     const TextBuffer& text() const noexcept { return text_; }
+    // The encoding the file was read in.
     Encoding encoding() const noexcept { return encoding_; }
-    bool holdsUtf8() const noexcept { return document::holdsUtf8(encoding_); }
-    // The encoding the file was read in: encoding(), unless the text is held in another.
-    Encoding readEncoding() const noexcept { return readAs_; }
+    TextForm form() const noexcept { return form_; }
+    bool holdsUtf8() const noexcept { return form_ == TextForm::Utf8; }
+    // The characters the bytes stand for: the text's own alphabet; null for a code page,
+    // whose bytes stand for its own table, and for UTF-8.
+    const SharedAlphabet& alphabet() const noexcept { return alphabet_; }
     // The characters beyond ASCII a UTF-8 text holds; null for the single-byte code pages.
     const std::shared_ptr<const CharacterSet>& characters() const noexcept { return characters_; }
     // The layout the lines in force were made for.
@@ -77,7 +85,8 @@ public:
 private:
     TextBuffer text_;
     Encoding encoding_ = Encoding::Windows1251;
-    Encoding readAs_ = Encoding::Windows1251;
+    TextForm form_ = TextForm::BytesInAlphabet;
+    SharedAlphabet alphabet_;
     std::shared_ptr<const CharacterSet> characters_;
     unsigned threads_ = 0;
     std::int64_t maxLines_ = 2147483647;

@@ -5,8 +5,9 @@
 
 namespace kvaros::document {
 
-// How a file's bytes are read. The single-byte code pages keep the bytes as they are; UTF-8
-// and UTF-16 texts are held as UTF-8.
+// How a file's bytes are read. The single-byte code pages keep the bytes as they are; a UTF-8
+// or UTF-16 text is held a byte a character in an alphabet of its own when it has at most 256
+// different characters, and as UTF-8 otherwise.
 enum class Encoding {
     Windows1251,
     Koi8R,
@@ -18,8 +19,8 @@ enum class Encoding {
     Utf16BE,
 };
 
-// True when the store holds the text as UTF-8 (one to three bytes a character).
-inline bool holdsUtf8(Encoding e) {
+// UTF-8 or UTF-16: any character of the plane, where a code page has 256.
+inline bool isUnicode(Encoding e) {
     return e == Encoding::Utf8 || e == Encoding::Utf16LE || e == Encoding::Utf16BE;
 }
 

@@ -138,9 +138,15 @@ bytesOfPage(const std::array<char16_t, 256>& page) {
             slot = static_cast<std::uint16_t>(b);
         }
     }
-    // ASCII is kept byte for byte; two bytes never stand for it (an overlong form).
+    // ASCII is kept byte for byte; two bytes never stand for it (an overlong form). An
+    // alphabet of its own may give a text's other characters the ASCII bytes it does not use.
     for (std::uint16_t b = 0; b < 0x80; ++b) {
         (*bytes)[b] = page[b] == b ? b : kAbsent;
+    }
+    for (std::uint16_t b = 0x21; b < 0x80; ++b) {
+        if (page[b] >= 0x80 && (*bytes)[page[b]] == kAbsent) {
+            (*bytes)[page[b]] = b;
+        }
     }
     return bytes;
 }
@@ -150,7 +156,8 @@ bytesOfPage(const std::array<char16_t, 256>& page) {
 std::shared_ptr<const std::vector<std::uint16_t>>
 Utf8InCodePage::bytesOf(const std::array<char16_t, 256>& page) {
     auto bytes = bytesOfPage(page);
-    for (std::size_t c = 0; c < 0x80; ++c) {
+    // Line ends, tabs and spaces are what the wrap and the search look for.
+    for (std::size_t c = 0; c <= 0x20; ++c) {
         if ((*bytes)[c] == kAbsent) {
             return nullptr;
         }

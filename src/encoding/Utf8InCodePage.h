@@ -13,15 +13,16 @@
 
 namespace kvaros::document {
 
-// A UTF-8 text held in a single-byte code page, one byte a character, when it is clean UTF-8
-// and the page has every character of it: it then wraps, searches and draws as fast as a text
-// read in that page. Made in two steps, so that the held text can be wrapped part by part as
-// it is written.
+// A UTF-8 text held one byte a character in a table of 256 characters (a code page's, or an
+// alphabet of the text's own), when it is clean UTF-8 and the table has every character of
+// it: it then wraps, searches and draws as fast as a text read in a code page. Made in two steps,
+// so that the held text can be wrapped part by part as it is written.
 class Utf8InCodePage {
 public:
     // Plans utf8[0, size) in the page whose byte b shows page[b], counting the characters of
-    // each part of about partBytes on up to `threads` workers. Nothing for a page that does
-    // not keep ASCII as it is. The bytes must stay as they are until the text is written.
+    // each part of about partBytes on up to `threads` workers. Nothing for a page whose bytes
+    // 0 to 32 do not stand for themselves. The bytes must stay as they are until the text is
+    // written.
     static std::optional<Utf8InCodePage> plan(const char* utf8, std::size_t size,
                                               const std::array<char16_t, 256>& page,
                                               unsigned threads = 0,
@@ -41,7 +42,9 @@ public:
 
     // The steps one by one, for a text read part by part (see HeldRead.h).
     // The page's byte of each character of the plane, kAbsent where it has none; null for a
-    // page that does not keep ASCII as it is.
+    // page whose bytes 0 to 32 do not stand for themselves. An ASCII character is written as
+    // its own byte, so the page must give its other characters only ASCII bytes the text
+    // does not use.
     static constexpr std::uint16_t kAbsent = Utf8Blocks::kAbsent;
     static std::shared_ptr<const std::vector<std::uint16_t>>
     bytesOf(const std::array<char16_t, 256>& page);

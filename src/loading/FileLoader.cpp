@@ -165,8 +165,8 @@ private:
         } else {
             return false;
         }
-        std::optional<CodePageText> held =
-            holdInCodePage({fd_, nullptr, reported_, skip}, hold.holding, options_);
+        std::optional<HeldBytes> held =
+            holdInAlphabet({fd_, nullptr, reported_, skip}, hold.holding, options_);
         checkCancelled();
         // A file that changed its size meanwhile is read again as it is.
         struct stat after {};
@@ -182,9 +182,12 @@ private:
         }
         result.text = std::move(held->text);
         result.heldFrom = Encoding::Utf8;
+        if (held->alphabet) {
+            result.alphabet = std::make_shared<const Alphabet>(*held->alphabet);
+        }
         if (held->lines) {
             result.index = std::move(held->lines);
-            result.layout = *hold.holding.layout;
+            result.layout = held->linesLayout;
         }
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AdvanceTable.h"
+#include "Alphabet.h"
 #include "Encoding.h"
 #include "LineIndex.h"
 #include "TextBuffer.h"
@@ -39,12 +40,20 @@ struct WrapLayout {
     std::int64_t maxLines = kMaxDisplayLines;
 };
 
-// A single-byte code page that a UTF-8 or UTF-16 text is held in when it has every character
-// of the text, and the layout its lines are made for as it is written there.
-struct CodePageHolding {
+// How a UTF-8 or UTF-16 text is held a byte a character: in an alphabet that starts from the
+// table of a code page (`encoding`, its table `toUnicode`), where each character of the text
+// the table lacks takes a byte whose character the text does not use. The layout is the page's,
+// which the lines are made for as the text is written, when the text has every character of it.
+struct Holding {
     Encoding encoding = Encoding::Windows1251;
-    const std::array<char16_t, 256>* toUnicode = nullptr;
+    const Alphabet* toUnicode = nullptr;
     std::optional<WrapLayout> layout;
+    // The advances of an alphabet of the text's own in the layout's font, so that its lines
+    // can still be made as it is written; without it such a text is wrapped afterwards.
+    std::function<AdvanceTable(const Alphabet&)> advancesOf;
+    // How much of the text's start is looked at to guess the characters the table lacks (a
+    // quarter of it at a quarter, the half, three quarters and the end); 0 guesses none.
+    std::size_t sampleBytes = std::size_t{64} << 10;
 
     // The layout, when it is one for the page's text; null otherwise.
     const WrapLayout* pageLayout() const {
@@ -52,11 +61,11 @@ struct CodePageHolding {
     }
 };
 
-// A file the load reads straight into a code page, when it is UTF-8 (chosen so, or found so
-// as decodeText finds it) and the page has every character of it: the read bytes are then
-// never kept. Any other file is read as it is.
+// A file the load reads straight into the holding's table, a byte a character, when it is UTF-8
+// (chosen so, or found so as decodeText finds it) and the table has every character of it:
+// the read bytes are then never kept. Any other file is read as it is.
 struct HoldUtf8 {
-    CodePageHolding holding;
+    Holding holding;
     std::optional<Encoding> choice;
 };
 
@@ -99,9 +108,11 @@ struct FileIdentity {
 };
 
 struct LoadResult {
-    // The file's bytes; or, when heldFrom is set, its text held in holdUtf8's code page.
+    // The file's bytes; or, when heldFrom is set, its text held in holdUtf8's table.
     TextBuffer text;
     std::optional<Encoding> heldFrom;
+    // The held text's own alphabet; null when it is the holding's table.
+    SharedAlphabet alphabet;
     // The file was found to be UTF-8 but could not be held: the bytes are as read.
     bool heldTried = false;
     // The display lines of the text for `layout`, when the load was asked to wrap it.

@@ -16,7 +16,8 @@
 namespace kvaros::document {
 namespace {
 
-// The code page a UTF-8 or UTF-16 text is held in when it has every character of the text.
+// The code page whose table a UTF-8 or UTF-16 text's alphabet starts from: exact for nearly
+// every Russian book.
 constexpr Encoding kHoldingPage = Encoding::Windows1251;
 // The code page most texts are detected in.
 constexpr Encoding kLikelyPage = Encoding::Windows1251;
@@ -40,7 +41,7 @@ std::vector<WrapLayout> readingLayouts(const PageMeasure& measure, std::uint64_t
         wanted.push_back(*atHand);
     }
     const Encoding likely = choice.value_or(kLikelyPage);
-    if (!holdsUtf8(likely) && likely != atHand) {
+    if (!isUnicode(likely) && likely != atHand) {
         wanted.push_back(likely);
     }
     std::vector<WrapLayout> layouts;
@@ -51,10 +52,10 @@ std::vector<WrapLayout> readingLayouts(const PageMeasure& measure, std::uint64_t
     return layouts;
 }
 
-// Where a UTF-8 or UTF-16 text is held, its lines made as it is written there.
-CodePageHolding holdingFor(const PageMeasure& measure, const std::vector<WrapLayout>& reading,
-                           std::uint64_t widthUnits, std::int64_t maxLines) {
-    CodePageHolding holding;
+// How a UTF-8 or UTF-16 text is held, its lines made as it is written when it fits the page.
+Holding holdingFor(const PageMeasure& measure, const std::vector<WrapLayout>& reading,
+                   std::uint64_t widthUnits, std::int64_t maxLines) {
+    Holding holding;
     holding.encoding = kHoldingPage;
     holding.toUnicode = &measure.toUnicode(kHoldingPage);
     // The page's layout is among those wrapped while reading when it is at hand or likely.
@@ -64,12 +65,15 @@ CodePageHolding holdingFor(const PageMeasure& measure, const std::vector<WrapLay
         made != reading.end() ? *made : codePageLayout(measure, kHoldingPage, widthUnits);
     layout.maxLines = maxLines;
     holding.layout = layout;
+    holding.advancesOf = [&measure](const Alphabet& alphabet) {
+        return measure.alphabetAdvances(alphabet);
+    };
     return holding;
 }
 
 HeldText heldText(const TextStore& store) {
-    return {std::string_view(store.text().data(), store.text().size()), store.encoding(),
-            store.readEncoding()};
+    return {std::string_view(store.text().data(), store.text().size()), store.form(),
+            store.encoding()};
 }
 
 } // namespace
@@ -143,13 +147,13 @@ TextStore TextOpen::storeOf(LoadResult& loaded) const {
     TextStore store;
     store.setLineLimit(request_.maxLines);
     store.setText(std::move(decoded.text), decoded.encoding, std::move(decoded.characters),
-                  decoded.readAs);
+                  std::move(decoded.alphabet));
     const AdvanceTable advances = measure_.advancesFor(store);
     store.setLayout(advances, request_.widthUnits);
+    // Lines of bytes depend only on the bytes and their advances.
     const WrapLayout& made = decoded.linesLayout;
     if (decoded.lines && decoded.lines->size() <= request_.maxLines && !store.holdsUtf8() &&
-        made.encoding == store.encoding() && made.advances == advances &&
-        made.widthUnits == request_.widthUnits) {
+        made.advances == advances && made.widthUnits == request_.widthUnits) {
         store.adoptLines(std::move(*decoded.lines));
     }
     store.wrap();

@@ -32,6 +32,9 @@ public:
     virtual std::optional<Encoding> codePageAtHand() const = 0;
     // The advances of code page e in the page's font.
     virtual AdvanceTable codePageAdvances(Encoding e) const = 0;
+    // The advances of a text's own alphabet, as advancesFor gives them for a store held in it.
+    // Called on a loading thread while the caller waits for the load.
+    virtual AdvanceTable alphabetAdvances(const Alphabet& alphabet) const = 0;
     // The advances the store is laid out with, for its encoding and characters.
     virtual AdvanceTable advancesFor(const TextStore& store) const = 0;
     // The character of each byte of code page e.

@@ -47,32 +47,63 @@ DetectedEncoding readEncoding(const TextBuffer& raw, std::optional<Encoding> cho
     return {*choice, bom.encoding == *choice ? bom.bomLength : 0};
 }
 
-// utf8[0, size) held in the holding's code page, its lines made as its parts are written;
-// nothing when the page lacks a character of it.
-std::optional<DecodedText> heldText(const char* utf8, std::size_t size,
-                                    const CodePageHolding& holding, unsigned threads) {
+// utf8[0, size) held in `alphabet`, its lines made as its parts are written when the layout
+// is given; nothing when the alphabet lacks a character of it.
+std::optional<DecodedText> heldText(const char* utf8, std::size_t size, const Alphabet& alphabet,
+                                    const WrapLayout* layout, unsigned threads,
+                                    const Holding* from = nullptr) {
     LoadOptions options;
     options.threads = threads;
     // Parts small enough that the workers' buffers add little to the text's own memory.
     options.pieceBytes = std::size_t{512} << 10;
-    std::optional<CodePageText> held = holdInCodePage({-1, utf8, size, 0}, holding, options);
+    Holding holding;
+    holding.toUnicode = &alphabet;
+    if (layout != nullptr) {
+        holding.layout = *layout;
+        holding.encoding = layout->encoding;
+    }
+    if (from != nullptr) {
+        holding.advancesOf = from->advancesOf;
+        holding.sampleBytes = from->sampleBytes;
+    }
+    std::optional<HeldBytes> held = holdInAlphabet({-1, utf8, size, 0}, holding, options);
     if (!held) {
         return std::nullopt;
     }
     DecodedText text;
-    text.encoding = holding.encoding;
     text.text = std::move(held->text);
+    text.alphabet = held->alphabet
+                        ? std::make_shared<const Alphabet>(*held->alphabet)
+                        : std::shared_ptr<const Alphabet>(std::shared_ptr<void>(), &alphabet);
     if (held->lines) {
         text.lines = std::move(held->lines);
-        text.linesLayout = *holding.pageLayout();
+        text.linesLayout = held->linesLayout;
     }
     return text;
 }
 
-// A UTF-8 or UTF-16 text as UTF-8, then held in the code page when holding is given and the
-// page has every character of it; else kept as clean UTF-8 with the characters it holds.
-DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const CodePageHolding* holding,
-                        unsigned threads) {
+// The alphabet of a clean UTF-8 text whose characters beyond ASCII are `characters`, made
+// from the holding's table; nothing for a text of more than 256 different characters.
+std::optional<Alphabet> ownAlphabet(const Holding& holding, const CharacterSet& characters,
+                                    const char* utf8, std::size_t size) {
+    const std::size_t beyondAscii = characterCount(characters);
+    if (beyondAscii <= 128) {
+        return alphabetFor(*holding.toUnicode, characters);
+    }
+    if (beyondAscii > 256 - 33) {
+        return std::nullopt; // bytes 0 to 32 always stand for themselves
+    }
+    // The ASCII bytes the text does not use are taken as well.
+    const std::array<bool, 128> ascii = asciiOf(utf8, size);
+    return alphabetFor(*holding.toUnicode, characters, &ascii);
+}
+
+// A UTF-8 or UTF-16 text as UTF-8, then held a byte a character when holding is given: in the
+// holding's table when it has every character (tryTable), else in the text's own alphabet
+// when it has at most 256 different characters; else kept as clean UTF-8 with the characters
+// it holds.
+DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const Holding* holding,
+                        bool tryTable, unsigned threads) {
     const std::size_t skip = std::min(read.bomLength, raw.size());
     auto characters = std::make_shared<CharacterSet>();
     // UTF-16 is turned into clean UTF-8 first; UTF-8 is held from its bytes as read.
@@ -82,18 +113,32 @@ DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const CodePageHol
         converted = utf16ToUtf8(raw.data() + skip, raw.size() - skip,
                                 read.encoding == Encoding::Utf16BE, *characters);
     }
-    const char* utf8 = utf16 ? converted.data() : raw.data() + skip;
-    const std::size_t size = utf16 ? converted.size() : raw.size() - skip;
-    std::optional<DecodedText> held =
-        holding != nullptr ? heldText(utf8, size, *holding, threads) : std::nullopt;
-    if (held) {
-        held->readAs = read.encoding;
-        return std::move(*held);
+    std::optional<DecodedText> held;
+    if (holding != nullptr && holding->toUnicode != nullptr && tryTable) {
+        const char* utf8 = utf16 ? converted.data() : raw.data() + skip;
+        const std::size_t size = utf16 ? converted.size() : raw.size() - skip;
+        held = heldText(utf8, size, *holding->toUnicode, holding->pageLayout(), threads, holding);
     }
     DecodedText text;
+    if (!held) {
+        text.text =
+            utf16 ? std::move(converted)
+                  : cleanUtf8(dropPrefix(std::move(raw), read.bomLength), *characters, threads);
+        if (holding != nullptr && holding->toUnicode != nullptr) {
+            if (std::optional<Alphabet> own =
+                    ownAlphabet(*holding, *characters, text.text.data(), text.text.size())) {
+                held = heldText(text.text.data(), text.text.size(), *own, nullptr, threads);
+                if (held) {
+                    held->alphabet = std::make_shared<const Alphabet>(*own);
+                }
+            }
+        }
+    }
+    if (held) {
+        held->encoding = read.encoding;
+        return std::move(*held);
+    }
     text.encoding = read.encoding;
-    text.text = utf16 ? std::move(converted)
-                      : cleanUtf8(dropPrefix(std::move(raw), read.bomLength), *characters, threads);
     text.characters = std::move(characters);
     return text;
 }
@@ -101,7 +146,7 @@ DecodedText unicodeText(TextBuffer raw, DetectedEncoding read, const CodePageHol
 } // namespace
 
 DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned threads,
-                       const CodePageHolding* holding) {
+                       const Holding* holding) {
     LoadResult loaded;
     loaded.text = std::move(raw);
     return decodeLoaded(loaded, choice, threads, holding);
@@ -109,22 +154,24 @@ DecodedText decodeText(TextBuffer raw, std::optional<Encoding> choice, unsigned 
 
 // One pass: the encoding, then whether to hold, then the text, then the lines it comes with.
 DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
-                         const CodePageHolding* holding) {
+                         const Holding* holding) {
     const DetectedEncoding read =
         loaded.heldFrom ? DetectedEncoding{*loaded.heldFrom, 0} : readEncoding(loaded.text, choice);
-    // A text the load held, or tried to, is not tried again; a code page is never held.
-    const CodePageHolding* holdHere =
-        holdsUtf8(read.encoding) && !loaded.heldFrom && !loaded.heldTried ? holding : nullptr;
     DecodedText result;
     if (loaded.heldFrom) {
         result.text = std::move(loaded.text);
-        result.encoding = holding != nullptr ? holding->encoding : Encoding::Windows1251;
-        result.readAs = loaded.heldFrom;
-    } else if (!holdsUtf8(read.encoding)) {
+        result.encoding = *loaded.heldFrom;
+        result.alphabet = std::move(loaded.alphabet);
+        if (!result.alphabet && holding != nullptr && holding->toUnicode != nullptr) {
+            result.alphabet =
+                std::shared_ptr<const Alphabet>(std::shared_ptr<void>(), holding->toUnicode);
+        }
+    } else if (!isUnicode(read.encoding)) {
         result.text = std::move(loaded.text);
         result.encoding = read.encoding;
     } else {
-        result = unicodeText(std::move(loaded.text), read, holdHere, threads);
+        // A table the load found lacking a character is not tried again.
+        result = unicodeText(std::move(loaded.text), read, holding, !loaded.heldTried, threads);
     }
     // Lines made as the text was held here come first; else those the load made as it read.
     if (!result.lines && loaded.index) {
@@ -136,7 +183,7 @@ DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, uns
 }
 
 DecodedText decodeLoaded(LoadResult& loaded, std::optional<Encoding> choice, unsigned threads,
-                         const CodePageHolding& holding) {
+                         const Holding& holding) {
     return decodeLoaded(loaded, choice, threads, &holding);
 }
 
@@ -144,7 +191,7 @@ std::optional<WrapLayout> layoutForHead(std::string_view head, std::optional<Enc
                                         const std::vector<WrapLayout>& codePageLayouts) {
     const Encoding e = choice ? *choice : detectEncoding(head.data(), head.size()).encoding;
     for (const WrapLayout& layout : codePageLayouts) {
-        if (!holdsUtf8(e) && layout.encoding == e) {
+        if (!isUnicode(e) && layout.encoding == e) {
             return layout;
         }
     }

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QWindow>
 
@@ -85,8 +86,36 @@ ShownPage makeShownPage(const PageSource& source) {
 class PageInterface : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit PageInterface(std::shared_ptr<const PageSource> source)
-        : QAccessibleWidget(source->widget(), QAccessible::Document), page_(source->widget()),
-          source_(std::move(source)) {}
+        : QAccessibleWidget(source->keyWidget(), QAccessible::Document), page_(source->widget()),
+          source_(std::move(source)) {
+        // Whoever asked for the interface sees this page; what changes from here is told.
+        announced_ = page().key;
+        announcedText_ = shown_.text;
+    }
+
+    // The page as it is now, when it is not the one told last: the whole text replaced and
+    // the caret at the start of the top line, as a text view says a new page.
+    void announce() {
+        const ShownPage& shown = page();
+        if (announced_ == shown.key) {
+            return;
+        }
+        announced_ = shown.key;
+        const QString before = std::exchange(announcedText_, shown.text);
+        QAccessibleTextUpdateEvent update(object(), 0, before, shown.text);
+        update.setCursorPosition(0);
+        QAccessible::updateAccessibility(&update);
+        QAccessibleTextCursorEvent caret(object(), 0);
+        QAccessible::updateAccessibility(&caret);
+    }
+
+    // Where the page is drawn, whichever widget takes its keys.
+    QRect rect() const override {
+        if (!page_->isVisible()) {
+            return {};
+        }
+        return {page_->mapToGlobal(QPoint()), page_->size()};
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -99,8 +128,11 @@ public:
         }
     }
 
+    // Focus as the key widget has it; shown as the page is.
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = !page_->isVisible();
+        s.offscreen = s.invisible;
         s.readOnly = true;
         s.multiLine = true;
         return s;
@@ -113,7 +145,8 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
 
-    // Read only, no caret and no selection.
+    // Read only and no selection; the caret stands at the start of the top line, which the
+    // keys move with the page.
     void selection(int, int* start, int* end) const override { *start = *end = 0; }
     int selectionCount() const override { return 0; }
     void addSelection(int, int) override {}
@@ -335,6 +368,9 @@ private:
     mutable int lastLine_ = 0;
     mutable OriginKey originKey_;
     mutable QPoint origin_;
+    // The page told last, and its text.
+    ShownPageKey announced_;
+    QString announcedText_;
 };
 
 // A menu item whose caption is a sign ("  +", "--  ") answers with a word; everything else
@@ -386,6 +422,40 @@ private:
     QString name_;
 };
 
+// The widget the page is drawn on has nothing of its own to read, the page being told as the
+// key widget: the parent leaves it out, so that a reader walking the window meets the page once.
+class WithoutChild : public QAccessibleWidget {
+public:
+    WithoutChild(QWidget* parent, QWidget* left) : QAccessibleWidget(parent), left_(left) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<QAccessibleInterface*> list = shown();
+        return index >= 0 && index < static_cast<int>(list.size())
+                   ? list[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<QAccessibleInterface*> list = shown();
+        const auto at = std::find(list.begin(), list.end(), child);
+        return at == list.end() ? -1 : static_cast<int>(at - list.begin());
+    }
+
+private:
+    std::vector<QAccessibleInterface*> shown() const {
+        std::vector<QAccessibleInterface*> list;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* item = QAccessibleWidget::child(i);
+            if (item != nullptr && item->object() != left_) {
+                list.push_back(item);
+            }
+        }
+        return list;
+    }
+
+    QPointer<QWidget> left_;
+};
+
 // The objects that answer in their own way, each with how its interface is made. An object
 // leaves the list as it is destroyed.
 struct Answering {
@@ -422,8 +492,28 @@ void answerFor(QObject* object, std::function<QAccessibleInterface*()> make) {
 } // namespace
 
 void makePageAccessible(std::shared_ptr<const PageSource> source) {
-    QWidget* page = source->widget();
-    answerFor(page, [source = std::move(source)] { return new PageInterface(source); });
+    QWidget* keys = source->keyWidget();
+    QWidget* drawn = source->widget();
+    if (drawn != keys && drawn->parentWidget() != nullptr) {
+        QWidget* parent = drawn->parentWidget();
+        answerFor(parent, [parent, drawn] { return new WithoutChild(parent, drawn); });
+    }
+    answerFor(keys, [source = std::move(source)] { return new PageInterface(source); });
+}
+
+void makePanelAccessible(QWidget* panel) {
+    answerFor(panel, [panel] { return new QAccessibleWidget(panel, QAccessible::Grouping); });
+}
+
+void announcePage(QWidget* keyWidget) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    // Only the page's own interface is told; another widget has no page to say.
+    if (auto* page =
+            dynamic_cast<PageInterface*>(QAccessible::queryAccessibleInterface(keyWidget))) {
+        page->announce();
+    }
 }
 
 void nameMenuItem(QAction* action, QMenuBar* bar, QString name) {

@@ -18,8 +18,8 @@ namespace kvaros::platform {
 
 // What a shown page is made of: the text and its lines, the first line shown, the upright
 // page's extent in pixels and its lines' step, the angle it is turned counter-clockwise by (0,
-// 90, 180 or 270), and the glyph table by what it is made of (face, encoding, characters),
-// since a new table may take an old one's address. Equal keys, equal pages.
+// 90, 180 or 270), and the glyph table by what it is made of (face, encoding, characters,
+// alphabet), since a new table may take an old one's address. Equal keys, equal pages.
 struct ShownPageKey {
     const void* text = nullptr;
     std::uint64_t generation = 0;
@@ -31,6 +31,7 @@ struct ShownPageKey {
     FontStyle style;
     document::Encoding encoding = document::Encoding::Windows1251;
     const void* characters = nullptr;
+    const void* alphabet = nullptr;
     QString face; // last: the dearest to compare
     bool operator==(const ShownPageKey&) const = default;
 };
@@ -59,12 +60,26 @@ public:
     virtual std::int32_t extent() const = 0;
     // Where the page is drawn, turned as the key says.
     virtual QWidget* widget() const = 0;
+    // The widget that takes the keys for the page; the page answers for it, so that the
+    // object with the keyboard focus is the page.
+    virtual QWidget* keyWidget() const { return widget(); }
 };
 
-// The source's widget answers assistive technology as a read-only document whose text is the
-// lines shown, joined by '\n', each character's box where the page draws it at its angle.
-// The source is kept while the widget lives.
+// The source's key widget answers assistive technology as a read-only document named
+// «Страница» whose text is the lines shown, joined by '\n', each character's box where the
+// page draws it at its angle, the caret at the start of the top line. The widget drawn on,
+// when another, is left out of its parent's children. The source is kept while the widget
+// lives.
 void makePageAccessible(std::shared_ptr<const PageSource> source);
+
+// A panel over the page answers as a group of controls, which a reader tells apart from a
+// window; its name is the widget's own.
+void makePanelAccessible(QWidget* panel);
+
+// Tells assistive technology that the page was drawn: when it shows another page than the
+// one told last (scrolled, turned, wrapped anew, another text), its text changed and its
+// caret moved. Nothing at all while no assistive technology listens.
+void announcePage(QWidget* keyWidget);
 
 // The menu bar's item for action answers with name instead of its caption (a sign such as
 // "  +"); everything else of it is the item's own.

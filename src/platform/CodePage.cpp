@@ -16,17 +16,10 @@ struct Tables {
     std::unordered_map<char16_t, unsigned char> bytes;
 };
 
-Tables build(Encoding encoding) {
+// The byte of each character, and upper-casing per byte, of an alphabet.
+Tables build(const document::Alphabet& alphabet) {
     Tables t;
-    const std::string name(document::encodingName(encoding));
-    QStringDecoder decoder(name.c_str(), QStringDecoder::Flag::Stateless);
-    for (int b = 0; b < 256; ++b) {
-        const char byte = static_cast<char>(b);
-        const QString decoded = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1))
-                                                  : QString(QChar(b < 128 ? b : 0xFFFD));
-        t.unicode[static_cast<std::size_t>(b)] =
-            decoded.size() == 1 ? decoded.at(0).unicode() : char16_t{0xFFFD};
-    }
+    t.unicode = alphabet;
     for (int b = 0; b < 256; ++b) {
         const char16_t u = t.unicode[static_cast<std::size_t>(b)];
         if (u != 0xFFFD) {
@@ -46,6 +39,43 @@ Tables build(Encoding encoding) {
         }
     }
     return t;
+}
+
+Tables build(Encoding encoding) {
+    document::Alphabet unicode{};
+    const std::string name(document::encodingName(encoding));
+    QStringDecoder decoder(name.c_str(), QStringDecoder::Flag::Stateless);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const QString decoded = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1))
+                                                  : QString(QChar(b < 128 ? b : 0xFFFD));
+        unicode[static_cast<std::size_t>(b)] =
+            decoded.size() == 1 ? decoded.at(0).unicode() : char16_t{0xFFFD};
+    }
+    return build(unicode);
+}
+
+std::optional<std::string> encodeBytes(const QString& text,
+                                       const std::unordered_map<char16_t, unsigned char>& encode) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar c : text) {
+        const auto it = encode.find(c.unicode());
+        if (it == encode.end()) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<char>(it->second));
+    }
+    return bytes;
+}
+
+QString decodeBytes(std::string_view bytes, const document::Alphabet& table) {
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        *out++ = QChar(table[static_cast<unsigned char>(c)]);
+    }
+    return text;
 }
 
 const Tables& tables(Encoding encoding) {
@@ -77,7 +107,7 @@ const std::array<unsigned char, 256>& upperTable(Encoding encoding) {
 }
 
 std::optional<std::string> encodeText(const QString& text, Encoding encoding) {
-    if (document::holdsUtf8(encoding)) {
+    if (document::isUnicode(encoding)) {
         // As the store holds it: characters beyond the plane are U+FFFD there.
         QString plane;
         plane.reserve(text.size());
@@ -94,30 +124,54 @@ std::optional<std::string> encodeText(const QString& text, Encoding encoding) {
         }
         return plane.toUtf8().toStdString();
     }
-    const auto& encode = tables(encoding).bytes;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar c : text) {
-        const auto it = encode.find(c.unicode());
-        if (it == encode.end()) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<char>(it->second));
-    }
-    return bytes;
+    return encodeBytes(text, tables(encoding).bytes);
 }
 
 QString decodeText(std::string_view bytes, Encoding encoding) {
-    if (document::holdsUtf8(encoding)) {
+    if (document::isUnicode(encoding)) {
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-    const auto& table = toUnicodeTable(encoding);
-    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char c : bytes) {
-        *out++ = QChar(table[static_cast<unsigned char>(c)]);
+    return decodeBytes(bytes, toUnicodeTable(encoding));
+}
+
+const document::Alphabet& alphabetOf(const document::TextStore& store) {
+    return store.alphabet() ? *store.alphabet() : toUnicodeTable(store.encoding());
+}
+
+std::array<unsigned char, 256> upperTable(const document::TextStore& store) {
+    if (!store.alphabet()) {
+        return upperTable(store.encoding());
     }
-    return text;
+    return build(*store.alphabet()).upper;
+}
+
+std::optional<std::string> encodeText(const QString& text, const document::TextStore& store) {
+    if (store.holdsUtf8() || !store.alphabet()) {
+        return encodeText(text, store.encoding());
+    }
+    // The search ignores case: a letter whose kin of the other case is in the alphabet is
+    // written as that kin, as the UTF-8 search folds both to one.
+    const document::Alphabet& alphabet = *store.alphabet();
+    std::unordered_map<char16_t, unsigned char> bytes = build(alphabet).bytes;
+    std::unordered_map<char16_t, unsigned char> folded;
+    for (std::size_t b = 0; b < alphabet.size(); ++b) {
+        folded.emplace(QChar(alphabet[b]).toUpper().toLower().unicode(),
+                       static_cast<unsigned char>(b));
+    }
+    for (const QChar c : text) {
+        const auto kin = folded.find(c.toUpper().toLower().unicode());
+        if (!bytes.contains(c.unicode()) && kin != folded.end()) {
+            bytes.emplace(c.unicode(), kin->second);
+        }
+    }
+    return encodeBytes(text, bytes);
+}
+
+QString decodeText(std::string_view bytes, const document::TextStore& store) {
+    if (store.holdsUtf8()) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    return decodeBytes(bytes, alphabetOf(store));
 }
 
 const std::vector<char16_t>& planeCaseFold() {

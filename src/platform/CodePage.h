@@ -1,6 +1,8 @@
 #pragma once
 
+#include <Alphabet.h>
 #include <Encoding.h>
+#include <TextStore.h>
 
 #include <QString>
 
@@ -12,8 +14,8 @@
 namespace kvaros::platform {
 
 // A single-byte code page's bytes decoded once into a table, so that drawing a line never
-// runs a decoder. Bytes the code page leaves undefined decode to U+FFFD. For an encoding the
-// store holds as UTF-8 the table is that of Windows-1251.
+// runs a decoder. Bytes the code page leaves undefined decode to U+FFFD. For UTF-8 and UTF-16
+// the table is that of Windows-1251, which their alphabets start from.
 const std::array<char16_t, 256>& toUnicodeTable(document::Encoding encoding);
 
 // Upper-casing per byte from the toolkit's Unicode case mapping; a byte whose capital has no
@@ -25,6 +27,13 @@ const std::array<unsigned char, 256>& upperTable(document::Encoding encoding);
 std::optional<std::string> encodeText(const QString& text, document::Encoding encoding);
 
 QString decodeText(std::string_view bytes, document::Encoding encoding);
+
+// The characters a store's bytes stand for: its own alphabet, or its code page's table.
+const document::Alphabet& alphabetOf(const document::TextStore& store);
+// The same three for a store, keyed by its alphabet, or UTF-8 for a store held so.
+std::array<unsigned char, 256> upperTable(const document::TextStore& store);
+std::optional<std::string> encodeText(const QString& text, const document::TextStore& store);
+QString decodeText(std::string_view bytes, const document::TextStore& store);
 
 // The case fold for a search in UTF-8: for each character of the plane, the small letter of
 // its capital, so that ё, Ё, ς, σ and Σ each meet their kin.

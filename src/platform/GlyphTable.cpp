@@ -37,9 +37,12 @@ bool fallbackGlyph(const QFont& font, char16_t c, QRawFont& raw, std::uint32_t& 
 } // namespace
 
 GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
-                       std::shared_ptr<const document::CharacterSet> characters)
-    : font_(font), raw_(QRawFont::fromFont(font)), encoding_(encoding) {
-    const auto& unicode = toUnicodeTable(encoding);
+                       std::shared_ptr<const document::CharacterSet> characters,
+                       document::SharedAlphabet alphabet)
+    : font_(font), raw_(QRawFont::fromFont(font)), encoding_(encoding),
+      alphabet_(document::isUnicode(encoding) ? std::move(alphabet) : nullptr),
+      table_(&toUnicodeTable(encoding)) {
+    const auto& unicode = this->alphabet();
     QString chars(256, Qt::Uninitialized);
     for (int b = 0; b < 256; ++b) {
         chars[b] = QChar(unicode[static_cast<std::size_t>(b)]);
@@ -55,12 +58,32 @@ GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
         return;
     }
     const QList<QPointF> advances = raw_.advancesForGlyphIndexes(indexes);
+    fonts_ = {raw_};
+    // Windows-1251's characters measure as in the code page, so that lines made for it hold.
+    const auto inTable = [this](char16_t c) {
+        return std::find(table_->begin(), table_->end(), c) != table_->end();
+    };
     for (int b = 0; b < 256; ++b) {
         const auto i = static_cast<std::size_t>(b);
         glyphs_[i] = indexes[b];
         advances_.units[i] = units(advances.size() == 256 ? advances[b].x() : 0.0);
+        // The characters a text's alphabet adds are drawn as its UTF-8 reading would.
+        QRawFont raw;
+        std::uint32_t glyph = 0;
+        if (alphabet_ && unicode[i] >= 0x80 && indexes[b] == 0 && !inTable(unicode[i]) &&
+            fallbackGlyph(font_, unicode[i], raw, glyph)) {
+            auto f = static_cast<std::size_t>(std::find(fonts_.begin(), fonts_.end(), raw) -
+                                              fonts_.begin());
+            if (f == fonts_.size()) {
+                fonts_.push_back(raw);
+            }
+            glyphs_[i] = glyph;
+            byteFonts_[i] = static_cast<std::uint32_t>(f);
+            const QList<QPointF> measured = raw.advancesForGlyphIndexes({glyph});
+            advances_.units[i] = units(measured.isEmpty() ? 0.0 : measured.front().x());
+        }
     }
-    if (document::holdsUtf8(encoding)) {
+    if (holdsUtf8()) {
         chars_ =
             characters ? std::move(characters) : std::make_shared<const document::CharacterSet>();
         buildPlane();

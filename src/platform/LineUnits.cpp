@@ -6,14 +6,14 @@
 
 namespace kvaros::platform {
 
-void appendLineUnits(std::string_view bytes, document::Encoding encoding,
+void appendLineUnits(std::string_view bytes, const document::Alphabet* alphabet,
                      const document::AdvanceTable& advances, QString& text,
                      std::vector<std::uint32_t>& unitAdvances) {
     const auto add = [&text, &unitAdvances](QChar unit, std::uint32_t advance) {
         text.append(unit);
         unitAdvances.push_back(advance);
     };
-    if (document::holdsUtf8(encoding)) {
+    if (alphabet == nullptr) {
         const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
         std::size_t i = 0;
         while (i < bytes.size()) {
@@ -31,7 +31,7 @@ void appendLineUnits(std::string_view bytes, document::Encoding encoding,
         }
         return;
     }
-    const std::array<char16_t, 256>& unicode = toUnicodeTable(encoding);
+    const document::Alphabet& unicode = *alphabet;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         add(QChar(unicode[byte]), advances.units[byte]);

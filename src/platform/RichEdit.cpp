@@ -91,15 +91,19 @@ const platform::GlyphTable& TRichEdit::tableFor(const document::TextStore& store
     return made_;
 }
 
-// The byte tables of the code pages differ; UTF-8 tables differ by the characters they hold.
+// Byte tables differ by their alphabets; UTF-8 tables by the characters they hold.
 bool TRichEdit::fits(const platform::GlyphTable& glyphs, const document::TextStore& store) const {
     if (!(glyphs.font() == font_.toQFont())) {
         return false;
     }
     if (!store.holdsUtf8()) {
-        return !document::holdsUtf8(glyphs.encoding()) && glyphs.encoding() == store.encoding();
+        // A code page's table and an alphabet of the same characters draw alike, but the
+        // fallback glyphs are looked up only for an alphabet of its own.
+        return !glyphs.holdsUtf8() &&
+               (glyphs.ownAlphabet() != nullptr) == (store.alphabet() != nullptr) &&
+               glyphs.alphabet() == platform::alphabetOf(store);
     }
-    if (!document::holdsUtf8(glyphs.encoding()) || !glyphs.characters()) {
+    if (!glyphs.holdsUtf8() || !glyphs.characters()) {
         return false;
     }
     static const document::CharacterSet none;
@@ -108,14 +112,23 @@ bool TRichEdit::fits(const platform::GlyphTable& glyphs, const document::TextSto
 }
 
 platform::GlyphTable TRichEdit::glyphsFor(const document::TextStore& store) const {
-    return platform::GlyphTable(font_.toQFont(), store.encoding(), store.characters());
+    return platform::GlyphTable(font_.toQFont(), store.encoding(), store.characters(),
+                                store.alphabet());
 }
 
+// A code page's advances are at hand when the table in use has its characters, the text's
+// alphabet being that page's table included.
 std::optional<document::Encoding> TRichEdit::codePageAtHand() const {
-    if (glyphs_.font() == font_.toQFont() && !document::holdsUtf8(glyphs_.encoding())) {
-        return glyphs_.encoding();
+    if (!(glyphs_.font() == font_.toQFont()) || glyphs_.holdsUtf8()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const document::Encoding page = document::isUnicode(glyphs_.encoding())
+                                        ? document::Encoding::Windows1251
+                                        : glyphs_.encoding();
+    if (glyphs_.alphabet() != platform::toUnicodeTable(page)) {
+        return std::nullopt;
+    }
+    return page;
 }
 
 document::AdvanceTable TRichEdit::codePageAdvances(document::Encoding e) const {
@@ -127,6 +140,13 @@ document::AdvanceTable TRichEdit::codePageAdvances(document::Encoding e) const {
 
 document::AdvanceTable TRichEdit::advancesFor(const document::TextStore& store) const {
     return tableFor(store).advances();
+}
+
+// A table of its own, made off the window's thread: nothing of the window's is touched.
+document::AdvanceTable TRichEdit::alphabetAdvances(const document::Alphabet& alphabet) const {
+    return platform::GlyphTable(font_.toQFont(), document::Encoding::Utf8, {},
+                                std::make_shared<const document::Alphabet>(alphabet))
+        .advances();
 }
 
 const std::array<char16_t, 256>& TRichEdit::toUnicode(document::Encoding e) const {

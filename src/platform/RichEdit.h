@@ -63,6 +63,7 @@ public:
     document::AdvanceTable codePageAdvances(document::Encoding e) const override;
     // Makes the table when the one in use does not fit, and keeps it for replaceStore.
     document::AdvanceTable advancesFor(const document::TextStore& store) const override;
+    document::AdvanceTable alphabetAdvances(const document::Alphabet& alphabet) const override;
     const std::array<char16_t, 256>& toUnicode(document::Encoding e) const override;
 
     // Breaks the text at the present Width and font, when either changed since the last wrap.

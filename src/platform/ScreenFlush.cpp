@@ -14,14 +14,20 @@
 namespace kvaros::platform {
 
 void paintNow(QWidget* widget) {
+    QWidget* window = widget->window();
+    QWindow* handle = window->windowHandle();
+    // A window not on the screen yet has nowhere to show a picture: its first expose paints
+    // it whole. Some platforms (Wayland) fail on a flush before that.
+    if (handle == nullptr || !handle->isExposed()) {
+        widget->update();
+        return;
+    }
     widget->repaint();
     // A repaint reaches the window only where the toolkit thinks the screen is stale; where a
     // dialog has just gone it is, and the toolkit learns it only from an expose event.
-    QWidget* window = widget->window();
-    QBackingStore* store = window->backingStore();
-    if (store != nullptr && window->windowHandle() != nullptr) {
+    if (QBackingStore* store = window->backingStore(); store != nullptr) {
         const QRegion area(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
-        store->flush(area, window->windowHandle());
+        store->flush(area, handle);
     }
 #if defined(KVAROS_HAVE_XCB) && QT_CONFIG(xcb)
     // The X connection buffers requests until events are read again.

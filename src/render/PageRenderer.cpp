@@ -154,7 +154,12 @@ QSize PageRenderer::deviceSize(std::int32_t width, std::int32_t height) const {
 std::uint32_t PageRenderer::slotOf(unsigned char byte) {
     std::uint32_t& s = byteSlots_[byte];
     if (s == kNoSlot) {
-        s = atlas_.slot(platform::toUnicodeTable(glyphs_.encoding())[byte]);
+        // A character of the text's own alphabet that the font lacks comes from its fallback.
+        const char16_t c = glyphs_.alphabet()[byte];
+        const platform::GlyphTable::WideGlyph g = glyphs_.byteGlyph(byte);
+        const auto& fonts = glyphs_.fonts();
+        s = g.font != 0 && g.font < fonts.size() ? atlas_.slot(c, fonts[g.font], g.glyph)
+                                                 : atlas_.slot(c);
     }
     return s;
 }

@@ -60,9 +60,10 @@ public:
     Made lastMade() const { return made_; }
 
     const platform::Font& font() const { return font_; }
-    // True when it draws with this glyph table: the same encoding and characters.
+    // True when it draws with this glyph table: the same encoding, alphabet and characters.
     bool drawsWith(const platform::GlyphTable& glyphs) const {
         return glyphs.encoding() == glyphs_.encoding() &&
+               glyphs.ownAlphabet() == glyphs_.ownAlphabet() &&
                glyphs.characters() == glyphs_.characters();
     }
     double scale() const { return atlas_.scale(); }

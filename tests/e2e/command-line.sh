@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The command line of the built viewer: --help and --version answer without any display, an
+# The command line of the built viewer: --help and --version answer without any display (and
+# end with status 1 when their text cannot be written), an
 # unknown option (the toolkit's own -reverse and -platform included) ends with status 2 and a
 # message, no display ends with status 1 and a message instead of an abort, and "--" ends the
 # options, so that "kvaros -- -reverse" opens a file named "-reverse" (checked by the window
@@ -32,7 +33,21 @@ for option in --help -h; do
     [ -z "$err" ] || fail "$option wrote to stderr: $err"
 done
 run --version
-[ "$status" -eq 0 ] && [ "$out" = "kvaros $version" ] || fail "--version: status $status, '$out'"
+[ "$status" -eq 0 ] && [ "${out%%$'\n'*}" = "kvaros $version" ] || fail "--version: status $status, '$out'"
+[[ $out == *$'\nCopyright (c) '*$'\nЛицензия MIT'* ]] || fail "--version names no copyright or licence: $out"
+
+# An answer that cannot be written is an error: a full device, a closed output.
+for option in --help --version; do
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$viewer" "$option" >/dev/full 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] || fail "$option >/dev/full: status $status"
+    [ "$(cat "$work/err")" = "kvaros: ошибка записи: на устройстве не осталось места" ] ||
+        fail "$option >/dev/full: stderr '$(cat "$work/err")'"
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$viewer" "$option" >&- 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] && [[ $(cat "$work/err") == "kvaros: ошибка записи: "* ]] ||
+        fail "$option with standard output closed: status $status, '$(cat "$work/err")'"
+done
 
 for args in "-reverse" "-platform offscreen" "-qwindowtitle x" "--bogus" "-x"; do
     # shellcheck disable=SC2086
@@ -48,11 +63,24 @@ run "$fixture" "$fixture"
 # A file to open, but nowhere to show it.
 run "$fixture"
 [ "$status" -eq 1 ] || fail "no display: status $status (an abort is 134), $err"
-[[ $err == *"нет связи с графическим дисплеем"* ]] || fail "no display: stderr '$err'"
+# The program's own words come first, before any line of the toolkit's.
+[[ ${err%%$'\n'*} == "kvaros: нет связи с графическим дисплеем"* ]] || fail "no display: stderr '$err'"
 status=0
 env -u WAYLAND_DISPLAY DISPLAY=:999 QT_QPA_PLATFORM=xcb "$viewer" "$fixture" 2>"$work/err" ||
     status=$?
 [ "$status" -eq 1 ] && grep -q 'DISPLAY=:999' "$work/err" || fail "display :999: status $status"
+[[ $(head -n 1 "$work/err") == "kvaros: нет связи с графическим дисплеем (DISPLAY=:999)"* ]] ||
+    fail "display :999: the first line is '$(head -n 1 "$work/err")'"
+# Under Wayland too, where libwayland writes its own line as well.
+status=0
+env -u DISPLAY WAYLAND_DISPLAY=nowhere XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=wayland \
+    "$viewer" "$fixture" 2>"$work/err" || status=$?
+if [ "$status" -eq 1 ]; then
+    [[ $(head -n 1 "$work/err") == "kvaros: нет связи с графическим дисплеем (WAYLAND_DISPLAY=nowhere)"* ]] ||
+        fail "no Wayland display: the first line is '$(head -n 1 "$work/err")'"
+else
+    echo "no Wayland plugin (status $status): that case not run"
+fi
 
 # "--" ends the options: a file named like one of the toolkit's options opens.
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then

@@ -40,7 +40,7 @@ ended() {
 
 limited 16 "$fixture" &
 app=$!
-wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || { alive || ended "before its title"; fail "at 16: title '$title'"; }
+wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || { alive || ended "before its title"; fail "at 16: title '$title'"; }
 # "Открыть": the first item of "Файл"; the dialog starts threads of its own.
 wait_full_screen
 xdotool windowfocus "$win"

@@ -19,7 +19,7 @@ export QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=$ratio
 "$viewer" "$sample" &
 app=$!
 
-wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || fail "window title '$title' never showed the text"
+wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || fail "window title '$title' never showed the text"
 
 # Wait until the page shows text and has settled: two shots in a row alike.
 shot="$work/page.png"

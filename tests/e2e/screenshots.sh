@@ -21,7 +21,7 @@ export QT_STYLE_OVERRIDE=Fusion
 app=$!
 
 # The open command pauses for a second before the text is shown; the title then counts its lines.
-wait_title_matches '^Кварос 8-\)  \[[0-9]+:0\]$' || fail "window title '$title' never showed the text"
+wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || fail "window title '$title' never showed the text"
 
 # The title is set before the pause ends, so wait for the window to show text: more than the two
 # colours of an empty window.

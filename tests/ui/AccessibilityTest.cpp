@@ -5,17 +5,29 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QWheelEvent>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 #include <functional>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace kvaros::test {
 namespace {
 
 class AccessibilityTest : public WindowTest {
 protected:
+    // The page as assistive technology finds it: the object with the keyboard focus.
+    QAccessibleInterface* page() const {
+        return QAccessible::queryAccessibleInterface(form->RichEdit1);
+    }
+
     void openNumberedLines() {
         std::string text;
         for (int i = 0; i < 300; ++i) {
@@ -96,7 +108,7 @@ protected:
 
 TEST_F(AccessibilityTest, PageGivesItsVisibleLinesInReadingOrderAtTwoAngles) {
     openNumberedLines();
-    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(form->PaintBox1);
+    QAccessibleInterface* page = this->page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->role(), QAccessible::Document);
     EXPECT_TRUE(page->state().readOnly);
@@ -143,8 +155,7 @@ TEST_F(AccessibilityTest, UnicodeTextReadsInItsOwnEncoding) {
         text += QStringLiteral("Строка %1 — αβγ ёж\r\n").arg(i).toUtf8().toStdString();
     }
     openThroughDialog(writeFile("utf8.txt", text));
-    QAccessibleTextInterface* page =
-        QAccessible::queryAccessibleInterface(form->PaintBox1)->textInterface();
+    QAccessibleTextInterface* page = this->page()->textInterface();
     for (const std::int32_t angle : {0, 90}) {
         turnTo(angle);
         setTop(3);
@@ -164,8 +175,7 @@ TEST_F(AccessibilityTest, UnicodeTextReadsInItsOwnEncoding) {
 // page, or where it is, makes it anew.
 TEST_F(AccessibilityTest, WhatChangesThePageChangesWhatItReads) {
     openNumberedLines();
-    QAccessibleTextInterface* text =
-        QAccessible::queryAccessibleInterface(form->PaintBox1)->textInterface();
+    QAccessibleTextInterface* text = page()->textInterface();
     expectItReadsThePageShown(*text, "at first");
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"scrolled", [&] { setTop(TopLine + 7); }},
@@ -194,8 +204,7 @@ TEST_F(AccessibilityTest, WhatChangesThePageChangesWhatItReads) {
 // is on the page.
 TEST_F(AccessibilityTest, OffsetsOffThePageGiveNothing) {
     openNumberedLines();
-    QAccessibleTextInterface* text =
-        QAccessible::queryAccessibleInterface(form->PaintBox1)->textInterface();
+    QAccessibleTextInterface* text = page()->textInterface();
     const QString shown = visiblePageText(*form);
     const int size = text->characterCount();
     ASSERT_EQ(size, shown.size());
@@ -271,6 +280,214 @@ TEST_F(AccessibilityTest, ControlsWithSignsForCaptionsHaveNames) {
     const std::int32_t height = form->RichEdit1->Font().Height;
     larger->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_LT(form->RichEdit1->Font().Height, height);
+}
+
+// What a screen reader's bridge would be told, recorded while the test runs: the toolkit's
+// offscreen platform has no bridge, so the test turns assistive technology on itself.
+class PageEventsTest : public AccessibilityTest {
+protected:
+    struct Told {
+        QAccessible::Event type = QAccessible::InvalidEvent;
+        QObject* object = nullptr;
+        QString name;
+        QAccessible::Role role = QAccessible::NoRole;
+        int caret = -1;
+        QString removed;
+        QString inserted;
+    };
+    static std::vector<Told>& told() {
+        static std::vector<Told> list;
+        return list;
+    }
+    static void record(QAccessibleEvent* event) {
+        Told t;
+        t.type = event->type();
+        t.object = event->object();
+        if (QAccessibleInterface* item = event->accessibleInterface()) {
+            t.name = item->text(QAccessible::Name);
+            t.role = item->role();
+        }
+        if (event->type() == QAccessible::TextCaretMoved ||
+            event->type() == QAccessible::TextUpdated) {
+            t.caret = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+        }
+        if (event->type() == QAccessible::TextUpdated) {
+            const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+            t.removed = update->textRemoved();
+            t.inserted = update->textInserted();
+        }
+        told().push_back(std::move(t));
+    }
+    static QPlatformAccessibility* bridge() {
+        return QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+
+    void SetUp() override {
+        AccessibilityTest::SetUp();
+        ASSERT_NE(bridge(), nullptr);
+        previous_ = QAccessible::installUpdateHandler(record);
+        bridge()->setActive(true);
+        ASSERT_TRUE(QAccessible::isActive());
+    }
+    void TearDown() override {
+        bridge()->setActive(false);
+        QAccessible::installUpdateHandler(previous_);
+        told().clear();
+        AccessibilityTest::TearDown();
+    }
+
+    // The change sent one text update of the page, the whole page before for the whole page
+    // now, and then the caret at the start of the top line.
+    void expectPageTold(const QString& before, const std::string& what) {
+        const QString now = visiblePageText(*form);
+        std::vector<Told> page;
+        for (const Told& t : told()) {
+            if (t.object == form->RichEdit1 &&
+                (t.type == QAccessible::TextUpdated || t.type == QAccessible::TextCaretMoved)) {
+                page.push_back(t);
+            }
+        }
+        ASSERT_EQ(page.size(), 2U) << what;
+        EXPECT_EQ(page[0].type, QAccessible::TextUpdated) << what;
+        EXPECT_EQ(page[0].removed, before) << what;
+        EXPECT_EQ(page[0].inserted, now) << what;
+        EXPECT_EQ(page[0].caret, 0) << what;
+        EXPECT_EQ(page[1].type, QAccessible::TextCaretMoved) << what;
+        EXPECT_EQ(page[1].caret, 0) << what;
+        EXPECT_EQ(this->page()->textInterface()->cursorPosition(), 0) << what;
+        EXPECT_EQ(this->page()->textInterface()->text(0, static_cast<int>(now.size())), now)
+            << what;
+    }
+
+private:
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+// The keys are on the page, and the page is what the focus is on: named, a read-only
+// document with the lines shown as its text, the caret at the start of the top line.
+TEST_F(PageEventsTest, TheFocusedObjectIsThePage) {
+    openNumberedLines();
+    ASSERT_TRUE(form->RichEdit1->hasFocus());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QAccessibleInterface* focused = window->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, page());
+    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Страница"));
+    EXPECT_EQ(focused->role(), QAccessible::Document);
+    EXPECT_TRUE(focused->state().focused);
+    EXPECT_TRUE(focused->state().focusable);
+    EXPECT_FALSE(focused->state().invisible);
+    ASSERT_NE(focused->textInterface(), nullptr);
+    EXPECT_EQ(focused->textInterface()->text(0, focused->textInterface()->characterCount()),
+              expectedPage(0, form->LinesPerPage()));
+    EXPECT_EQ(focused->textInterface()->cursorPosition(), 0);
+    // Where the page is drawn.
+    EXPECT_EQ(focused->rect(),
+              QRect(form->PaintBox1->mapToGlobal(QPoint()), form->PaintBox1->size()));
+
+    // The keys given back to the store tell the bridge the page has the focus.
+    form->ScrollBar2->setFocus();
+    told().clear();
+    form->RichEdit1->setFocus();
+    const auto focus = std::find_if(told().begin(), told().end(),
+                                    [](const Told& t) { return t.type == QAccessible::Focus; });
+    ASSERT_NE(focus, told().end());
+    EXPECT_EQ(focus->name, QStringLiteral("Страница"));
+    EXPECT_EQ(focus->role, QAccessible::Document);
+}
+
+// Every way the page changes says so: scrolls by key, bar and wheel, the four turns, the
+// re-wraps of a font and a size, and an open.
+TEST_F(PageEventsTest, EveryNewPageSendsItsTextAndTheCaret) {
+    openNumberedLines();
+    const auto wheel = [this] {
+        QWheelEvent notch(QPointF(10, 10), form->PaintBox1->mapToGlobal(QPointF(10, 10)), {},
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form->PaintBox1, &notch);
+    };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"Page Down", [&] { QTest::keyClick(form->RichEdit1, Qt::Key_PageDown); }},
+        {"Down", [&] { QTest::keyClick(form->RichEdit1, Qt::Key_Down); }},
+        {"Up on the bar", [&] { QTest::keyClick(form->ScrollBar2, Qt::Key_Up); }},
+        {"a wheel notch", wheel},
+        {"turned to 90", [&] { turnTo(90); }},
+        {"turned to 180", [&] { turnTo(180); }},
+        {"turned to 270", [&] { turnTo(270); }},
+        {"turned back to 0", [&] { turnTo(0); }},
+        {"in a larger font", [&] { form->N9->trigger(); }},
+        {"in a smaller font", [&] { form->N10->trigger(); }},
+        {"narrower", [&] { setOuterSize(700, 500); }},
+        {"another text", [&] { openThroughDialog(writeFile("other.txt", numberedLines(50))); }},
+    };
+    for (const auto& [what, change] : changes) {
+        form->RichEdit1->setFocus();
+        const QString before = visiblePageText(*form);
+        told().clear();
+        change();
+        expectPageTold(before, what);
+    }
+    // A page drawn again as it was tells nothing.
+    told().clear();
+    form->DrawPage();
+    for (const Told& t : told()) {
+        EXPECT_NE(t.type, QAccessible::TextUpdated);
+        EXPECT_NE(t.type, QAccessible::TextCaretMoved);
+    }
+}
+
+// Every control says what it is; the window's own captions stay, and the help text stays
+// editable.
+TEST_F(AccessibilityTest, BarsPanelsAndButtonsHaveNames) {
+    const std::pair<QWidget*, QString> named[] = {
+        {form->ScrollBar1, QStringLiteral("Прокрутка по строкам")},
+        {form->ScrollBar2, QStringLiteral("Прокрутка по строкам")},
+        {form->Panel1, QStringLiteral("Панель помощи")},
+        {form->Memo1, QStringLiteral("Текст помощи")},
+        {form->Button1, QStringLiteral("Закрыть помощь")},
+        {form->Panel2, QStringLiteral("Панель поиска")},
+        {form->Button2, QStringLiteral("Искать вверх")},
+        {form->Button3, QStringLiteral("Искать вниз")},
+        {form->Button4, QStringLiteral("Закрыть поиск")},
+        {form->Panel3, QStringLiteral("Загрузка")},
+        {form->Memo2, QStringLiteral("Сообщение о загрузке")},
+        {form->ProgressBar1, QStringLiteral("Ход загрузки")},
+    };
+    for (const auto& [widget, name] : named) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(QAccessible::Name), name) << name.toStdString();
+    }
+    // Walking the window as a reader does, every control is named, the panels are groups, not
+    // windows, and the page is met once: the widget it is drawn on is left out.
+    QStringList unnamed;
+    int pages = 0;
+    std::vector<QAccessibleInterface*> left{QAccessible::queryAccessibleInterface(form.get())};
+    while (!left.empty()) {
+        QAccessibleInterface* item = left.back();
+        left.pop_back();
+        const QAccessible::Role role = item->role();
+        EXPECT_NE(item->object(), static_cast<QObject*>(form->PaintBox1));
+        pages += role == QAccessible::Document ? 1 : 0;
+        if (item->object() != nullptr && item->object()->parent() == form->client()) {
+            EXPECT_NE(role, QAccessible::Border) << item->text(QAccessible::Name).toStdString();
+        }
+        const bool control = role != QAccessible::Client && role != QAccessible::PopupMenu &&
+                             role != QAccessible::MenuBar && role != QAccessible::Window;
+        if (control && item->text(QAccessible::Name).isEmpty()) {
+            unnamed.append(
+                QStringLiteral("%1 in %2").arg(role).arg(item->parent()->text(QAccessible::Name)));
+        }
+        for (int i = 0; i < item->childCount(); ++i) {
+            left.push_back(item->child(i));
+        }
+    }
+    EXPECT_EQ(unnamed, QStringList());
+    EXPECT_EQ(pages, 1);
+
+    EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("Помощь"));
+    EXPECT_FALSE(form->Memo1->isReadOnly());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(form->Memo1)->state().readOnly);
 }
 
 } // namespace

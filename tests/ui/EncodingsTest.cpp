@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <AlphabetTexts.h>
+
 #include <GlyphTable.h>
 
 #include <QLabel>
@@ -97,17 +99,15 @@ protected:
 TEST_F(EncodingsTest, SameTextDrawsTheSamePagesInEveryEncoding) {
     for (const QString& text : {projectSample(), kProse.repeated(6)}) {
         for (const Saved& saved : kSaved) {
-            const QString held = holdsUtf8(saved.stored) ? text : heldBy(text, saved.stored);
+            const QString held = isUnicode(saved.stored) ? text : heldBy(text, saved.stored);
             const Pages reference = openAndDraw(writeFile("ref.txt", cp1251(held)));
             ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
             ASSERT_GT(reference.lineCount, 10);
             const Pages pages =
                 openAndDraw(writeFile(std::string(saved.name) + ".txt", bytesOf(held, saved)));
-            ASSERT_EQ(form->RichEdit1->store().readEncoding(), saved.stored) << saved.name;
+            ASSERT_EQ(form->RichEdit1->store().encoding(), saved.stored) << saved.name;
             // Every character here is one of Windows-1251: UTF-8 and UTF-16 are held in it.
-            EXPECT_EQ(form->RichEdit1->store().encoding(),
-                      holdsUtf8(saved.stored) ? Encoding::Windows1251 : saved.stored)
-                << saved.name;
+            EXPECT_FALSE(form->RichEdit1->store().holdsUtf8()) << saved.name;
             EXPECT_EQ(pages.lineCount, reference.lineCount) << saved.name;
             for (std::size_t i = 0; i < pages.pages.size(); ++i) {
                 EXPECT_TRUE(pages.pages[i] == reference.pages[i])
@@ -132,10 +132,10 @@ TEST_F(EncodingsTest, LinesMadeWhileReadingFollowTheWholeTextsEncoding) {
             writeFile("head.txt", bytesOf(head + QLatin1Char('\n') + kProse.repeated(40), c.saved));
         form->loadOptions.pieceBytes = std::size_t{1} << 30;
         const Pages whole = openAndDraw(path);
-        ASSERT_EQ(form->RichEdit1->store().readEncoding(), c.saved.stored) << c.name;
+        ASSERT_EQ(form->RichEdit1->store().encoding(), c.saved.stored) << c.name;
         form->loadOptions.pieceBytes = 4096;
         const Pages pieces = openAndDraw(path);
-        ASSERT_EQ(form->RichEdit1->store().readEncoding(), c.saved.stored) << c.name;
+        ASSERT_EQ(form->RichEdit1->store().encoding(), c.saved.stored) << c.name;
         EXPECT_EQ(pieces.lineCount, whole.lineCount) << c.name;
         for (std::size_t i = 0; i < pieces.pages.size(); ++i) {
             EXPECT_TRUE(pieces.pages[i] == whole.pages[i]) << c.name << " at " << kTurns[i].angle;
@@ -173,15 +173,15 @@ TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
     const std::string utf8 = writeFile("utf8.txt", lines.toUtf8().toStdString());
     openThroughDialog(utf8);
     // Held in Windows-1251, which has all its characters.
-    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf8);
-    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
+    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
+    ASSERT_FALSE(form->RichEdit1->store().holdsUtf8());
     setTop(150);
     form->DrawPage();
 
     form->N16->trigger(); // Windows-1251: the file's bytes, shown as mojibake
     EXPECT_TRUE(form->N16->isChecked());
     EXPECT_FALSE(form->N15->isChecked());
-    EXPECT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Windows1251);
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
     // The same place, found by counting characters: the line's bytes are line 150's UTF-8.
     EXPECT_EQ(QString::fromUtf8(form->RichEdit1->lineText(TopLine).data(),
                                 static_cast<qsizetype>(form->RichEdit1->lineText(TopLine).size())),
@@ -189,7 +189,7 @@ TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
     EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [%1:%2]").arg(LineCount).arg(TopLine));
 
     form->N17->trigger(); // UTF-8 again
-    EXPECT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf8);
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf8);
     EXPECT_EQ(TopLine, 150);
     EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(TopLine), Encoding::Windows1251),
               QStringLiteral("Строка номер 150 текста."));
@@ -213,11 +213,11 @@ TEST_F(EncodingsTest, HandChoiceReadsAgainAtThePlaceAndAutomaticDetectsAgain) {
     form->N19->trigger();
     EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Ibm866);
     form->N20->trigger(); // UTF-16 by hand on a file that is not: read, never a failure
-    EXPECT_TRUE(holdsUtf8(form->RichEdit1->store().encoding()));
+    EXPECT_TRUE(isUnicode(form->RichEdit1->store().encoding()));
     EXPECT_FALSE(form->Panel3->isVisible());
     form->N15->trigger();
     openThroughDialog(writeFile("utf16.txt", bytesOf(lines, kSaved[2])));
-    EXPECT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    EXPECT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf16LE);
     EXPECT_EQ(platform::decodeText(form->RichEdit1->lineText(399), Encoding::Windows1251),
               QStringLiteral("Строка номер 399 текста."));
 }
@@ -227,7 +227,7 @@ QString shownLine(const TForm1& form, std::int64_t i) {
     const document::TextStore& store = form.RichEdit1->store();
     const std::string_view bytes = store.lineText(i);
     return store.holdsUtf8() ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-                             : platform::decodeText(bytes, store.encoding());
+                             : platform::decodeText(bytes, store);
 }
 
 // A book converted to another encoding on disk and read again in it stays at the line the
@@ -257,16 +257,66 @@ TEST_F(EncodingsTest, ABookConvertedOnDiskIsReadAgainAtTheSameLine) {
             (form.get()->*from.item)->trigger();
             const std::string path = writeFile(name, bytesOf(lines, *from.saved));
             openThroughDialog(path);
-            ASSERT_EQ(form->RichEdit1->store().readEncoding(), from.saved->stored) << name;
+            ASSERT_EQ(form->RichEdit1->store().encoding(), from.saved->stored) << name;
             ASSERT_EQ(LineCount, 400) << name;
             setTop(kMid);
             writeFile(name, bytesOf(lines, *to.saved));
             (form.get()->*to.item)->trigger();
-            ASSERT_EQ(form->RichEdit1->store().readEncoding(), to.saved->stored) << name;
+            ASSERT_EQ(form->RichEdit1->store().encoding(), to.saved->stored) << name;
             EXPECT_EQ(TopLine, kMid) << name;
             EXPECT_EQ(shownLine(*form, TopLine).toStdString(),
                       QStringLiteral("Строка номер %1 текста.").arg(kMid).toStdString())
                 << name;
+        }
+    }
+    form->N15->trigger();
+}
+
+// Each text of an alphabet of its own (and one of too many characters), read by hand in each
+// encoding from a place in the middle: a code page reads the same bytes, and its top line
+// holds the byte the place was at; UTF-8 again comes back to the very line. The file
+// written anew in UTF-16, and in UTF-8 again, each chosen by hand, keeps the same character.
+TEST_F(EncodingsTest, AHandChoiceOfEachEncodingKeepsThePlaceOfEachAlphabet) {
+    const Saved utf8Saved = kSaved[0];
+    const Saved utf16Saved = kSaved[2];
+    for (const render::AlphabetText& c : render::alphabetTexts()) {
+        const QString text =
+            QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
+        form->N17->trigger();
+        const std::string path = writeFile("alphabet.txt", c.text);
+        openThroughDialog(path);
+        ASSERT_EQ(form->RichEdit1->store().holdsUtf8(), !c.held) << c.name;
+        ASSERT_GT(LineCount, 60) << c.name;
+        const std::int32_t mid = LineCount / 2 + 3;
+        setTop(mid);
+        const QString shown = shownLine(*form, mid);
+        // Where the place is in the file: the UTF-8 bytes before the line's characters.
+        const document::TextStore& held = form->RichEdit1->store();
+        const std::uint64_t chars =
+            held.holdsUtf8() ? static_cast<std::uint64_t>(
+                                   QString::fromUtf8(held.text().data(),
+                                                     static_cast<qsizetype>(held.lineStart(mid)))
+                                       .size())
+                             : held.lineStart(mid);
+        const std::uint64_t inFile =
+            static_cast<std::uint64_t>(text.left(static_cast<qsizetype>(chars)).toUtf8().size());
+        for (QAction* TForm1::*page : {&TForm1::N16, &TForm1::N18, &TForm1::N19}) {
+            (form.get()->*page)->trigger();
+            const document::TextStore& bytes = form->RichEdit1->store();
+            ASSERT_FALSE(bytes.holdsUtf8()) << c.name;
+            EXPECT_LE(bytes.lineStart(TopLine), inFile) << c.name;
+            EXPECT_GT(bytes.lineStart(std::int64_t{TopLine} + 1), inFile) << c.name;
+            form->N17->trigger();
+            EXPECT_EQ(TopLine, mid) << c.name;
+            EXPECT_EQ(shownLine(*form, TopLine).toStdString(), shown.toStdString()) << c.name;
+        }
+        for (const Saved* saved : {&utf16Saved, &utf8Saved}) {
+            writeFile("alphabet.txt", bytesOf(text, *saved));
+            (saved == &utf16Saved ? form->N20 : form->N17)->trigger();
+            ASSERT_EQ(form->RichEdit1->store().encoding(), saved->stored) << c.name;
+            EXPECT_EQ(TopLine, mid) << c.name << " in " << saved->name;
+            EXPECT_EQ(shownLine(*form, TopLine).toStdString(), shown.toStdString())
+                << c.name << " in " << saved->name;
         }
     }
     form->N15->trigger();
@@ -281,15 +331,15 @@ TEST_F(EncodingsTest, AUtf16BookReadAsACodePageAndBackStaysNearItsLine) {
         lines += QStringLiteral("Строка номер %1 текста.\n").arg(i);
     }
     openThroughDialog(writeFile("utf16.txt", bytesOf(lines, kSaved[2])));
-    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf16LE);
     ASSERT_EQ(LineCount, 400);
     constexpr std::int32_t kMid = 250;
     setTop(kMid);
     form->N16->trigger(); // its bytes as they are, two a character
-    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Windows1251);
+    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Windows1251);
     EXPECT_LE(std::abs(TopLine - kMid), 1) << TopLine << " of " << LineCount;
     form->N20->trigger();
-    ASSERT_EQ(form->RichEdit1->store().readEncoding(), Encoding::Utf16LE);
+    ASSERT_EQ(form->RichEdit1->store().encoding(), Encoding::Utf16LE);
     EXPECT_LE(std::abs(TopLine - kMid), 1) << TopLine << " of " << LineCount;
     form->N15->trigger();
 }
@@ -299,8 +349,14 @@ TEST_F(EncodingsTest, CharactersBeyondTheFontComeFromItsFallbacks) {
     const QString armenian = QStringLiteral("Բարեւ");
     openThroughDialog(writeFile("hy.txt", armenian.toUtf8().toStdString()));
     const platform::GlyphTable& glyphs = form->RichEdit1->glyphs();
+    // Few characters: the text is held a byte a character in an alphabet of its own.
+    ASSERT_FALSE(glyphs.holdsUtf8());
     for (const QChar c : armenian) {
-        const platform::GlyphTable::WideGlyph g = glyphs.wideGlyph(c.unicode());
+        const auto byte = static_cast<unsigned char>(
+            std::find(glyphs.alphabet().begin(), glyphs.alphabet().end(), c.unicode()) -
+            glyphs.alphabet().begin());
+        ASSERT_EQ(glyphs.alphabet()[byte], c.unicode());
+        const platform::GlyphTable::WideGlyph g = glyphs.byteGlyph(byte);
         EXPECT_NE(g.glyph, 0u) << int{c.unicode()};
         ASSERT_LT(g.font, glyphs.fonts().size());
         EXPECT_TRUE(glyphs.fonts()[g.font].supportsCharacter(c)) << int{c.unicode()};

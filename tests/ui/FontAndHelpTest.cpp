@@ -159,7 +159,7 @@ using HelpTest = WindowTest;
 TEST_F(HelpTest, TextLineForLine) {
     form->N12->trigger();
     const QStringList lines = form->Memo1->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 15);
+    ASSERT_GE(lines.size(), 23);
     const QStringList expected = {
         QStringLiteral("Люблю, знаете ли, почитать.. лежа на боку. А монитор у меня - не "),
         QStringLiteral("крутится, а видеокарта у меня не перенастраивается.."),
@@ -174,10 +174,13 @@ TEST_F(HelpTest, TextLineForLine) {
         QString(),
     };
     EXPECT_EQ(lines.mid(0, 11), expected);
-    EXPECT_TRUE(lines[11].contains(QStringLiteral("версия")));
-    EXPECT_TRUE(lines[12].contains(QStringLiteral("README")));
-    EXPECT_TRUE(lines[13].contains(QStringLiteral("KOI8-R")));
-    EXPECT_TRUE(lines[14].contains(QStringLiteral("«Кодировка»")));
+    // The closing lines: the version, the encodings, the drop, the keys, where to report.
+    EXPECT_TRUE(lines[11].contains(QStringLiteral("версия " KVAROS_VERSION)));
+    const QString closing = lines.mid(11).join(QLatin1Char('\n'));
+    for (const char* word : {"«Кодировка»", "перетащив", "Вниз", "Вверх", "Page Down", "Page Up",
+                             "колесо", "F11", "issues"}) {
+        EXPECT_TRUE(closing.contains(QString::fromUtf8(word))) << word;
+    }
     EXPECT_FALSE(form->Memo1->isReadOnly());
     EXPECT_EQ(form->Label1->text(), QStringLiteral("Помощь"));
     EXPECT_EQ(form->Button1->text(), QStringLiteral("X"));

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/socket.h>
@@ -213,6 +215,115 @@ TEST_F(OpenTest, CommandLineNameOpensLikeTheDialog) {
     form->OpenFileByName(path);
     EXPECT_EQ(dialogs.pauses.size(), 1u);
     EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [7:0]"));
+}
+
+// Standard error, caught in a file while it lives.
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = ::dup(2);
+        if (file_ != nullptr && saved_ >= 0) {
+            ::dup2(::fileno(file_), 2);
+        }
+    }
+    ~CapturedStderr() { restore(); }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    // What was written, the toolkit's own lines left out.
+    std::string programLines() {
+        restore();
+        std::string text;
+        if (file_ != nullptr) {
+            std::fseek(file_, 0, SEEK_SET);
+            char line[4096];
+            while (std::fgets(line, sizeof line, file_) != nullptr) {
+                if (std::strncmp(line, "kvaros", 6) == 0) {
+                    text += line;
+                }
+            }
+        }
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+// A name on the command line that cannot be opened is told on standard error and in the
+// message box, the notice is never shown, and the window stays empty and opens the next file.
+TEST_F(OpenTest, BadNameOnTheCommandLineIsToldAndTheWindowStaysUsable) {
+    const std::string file = writeFile("a.txt", "abc\r\n");
+    const std::string locked = writeFile("locked.txt", "secret");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string fifo = dir.filePath(QStringLiteral("канал")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = dir.filePath(QStringLiteral("ссылка")).toStdString();
+    ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
+    const std::string loop = dir.filePath(QStringLiteral("петля")).toStdString();
+    ASSERT_EQ(::symlink("петля", loop.c_str()), 0);
+    const WithoutReadingEveryFile asAnotherUser;
+    const bool mayReadEverything = ::geteuid() == 0 && !asAnotherUser.lowered();
+
+    struct Case {
+        std::string name;
+        const char* reason; // UTF-8
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("нет-такого.txt")).toStdString(), "нет такого файла"},
+        {dangling, "нет такого файла"},
+        {"", "имя файла пустое"},
+        {" \t ", "имя файла пустое"},
+        {dir.path().toStdString(), "это папка, а не файл"},
+        {fifo, "это именованный канал, а не обычный файл"},
+        {"/dev/null", "это устройство, а не обычный файл"},
+        {file + "/x", "одна из папок пути — не папка"},
+        {loop, "символьные ссылки идут по кругу"},
+        {locked, "нет прав на чтение"},
+    };
+    for (const Case& c : cases) {
+        if (c.name == locked && mayReadEverything) {
+            continue; // root reads it, and could not give that up
+        }
+        const QString name = QString::fromStdString(c.name);
+        const QString reason = QString::fromUtf8(c.reason);
+        dialogs.messages.clear();
+        dialogs.pauses.clear();
+        CapturedStderr err;
+        form->OpenNamedFile(c.name);
+        EXPECT_EQ(
+            err.programLines(),
+            QStringLiteral("kvaros: не удаётся открыть «%1»: %2\n").arg(name, reason).toStdString())
+            << c.name;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs.messages.front(),
+                  QStringLiteral("Не удаётся открыть «%1»:\n%2.").arg(name, reason))
+            << c.name;
+        EXPECT_TRUE(dialogs.pauses.empty()) << c.name;
+        EXPECT_FALSE(form->Panel3->isVisible()) << c.name;
+        EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [0:0]")) << c.name;
+        EXPECT_TRUE(form->isVisible()) << c.name;
+    }
+    // The window still opens a file, from the menu and from a name, and says nothing then.
+    dialogs.messages.clear();
+    CapturedStderr err;
+    openThroughDialog(writeFile("b.txt", numberedLines(3)));
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [3:0]"));
+    form->OpenNamedFile(file);
+    EXPECT_EQ(title(), QStringLiteral("Кварос 8-)  [1:0]"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(err.programLines(), "");
 }
 
 TEST_F(OpenTest, NameThatIsNotUtf8OpensFromTheCommandLine) {

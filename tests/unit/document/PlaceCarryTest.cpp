@@ -30,18 +30,18 @@ std::string numberedLines(int n) {
 struct Form {
     const char* name;
     const char* bytesIn; // the code page of the held bytes, for iconv
-    Encoding held;
+    TextForm held;
     Encoding read;
 };
 
 const Form kForms[] = {
-    {"Windows-1251", "CP1251", Encoding::Windows1251, Encoding::Windows1251},
-    {"KOI8-R", "KOI8-R", Encoding::Koi8R, Encoding::Koi8R},
-    {"CP866", "CP866", Encoding::Ibm866, Encoding::Ibm866},
-    {"UTF-8 held in Windows-1251", "CP1251", Encoding::Windows1251, Encoding::Utf8},
-    {"UTF-8", "UTF-8", Encoding::Utf8, Encoding::Utf8},
-    {"UTF-16 held in Windows-1251", "CP1251", Encoding::Windows1251, Encoding::Utf16LE},
-    {"UTF-16 held as UTF-8", "UTF-8", Encoding::Utf16LE, Encoding::Utf16LE},
+    {"Windows-1251", "CP1251", TextForm::BytesInAlphabet, Encoding::Windows1251},
+    {"KOI8-R", "KOI8-R", TextForm::BytesInAlphabet, Encoding::Koi8R},
+    {"CP866", "CP866", TextForm::BytesInAlphabet, Encoding::Ibm866},
+    {"UTF-8 held in Windows-1251", "CP1251", TextForm::BytesInAlphabet, Encoding::Utf8},
+    {"UTF-8", "UTF-8", TextForm::Utf8, Encoding::Utf8},
+    {"UTF-16 held in Windows-1251", "CP1251", TextForm::BytesInAlphabet, Encoding::Utf16LE},
+    {"UTF-16 held as UTF-8", "UTF-8", TextForm::Utf8, Encoding::Utf16LE},
 };
 
 // Where line k of bytes starts: every form here ends its lines with the byte '\n'.
@@ -109,32 +109,32 @@ TEST(PlaceCarry, TheSameBytesReadAnotherWayKeepThePlaceInTheFile) {
         bool exact;
     } cases[] = {
         {"UTF-8 held, read as Windows-1251",
-         {cp1251, Encoding::Windows1251, Encoding::Utf8},
-         {utf8, Encoding::Windows1251, Encoding::Windows1251},
+         {cp1251, TextForm::BytesInAlphabet, Encoding::Utf8},
+         {utf8, TextForm::BytesInAlphabet, Encoding::Windows1251},
          true},
         {"UTF-8 read as Windows-1251, read as UTF-8 held",
-         {utf8, Encoding::Windows1251, Encoding::Windows1251},
-         {cp1251, Encoding::Windows1251, Encoding::Utf8},
+         {utf8, TextForm::BytesInAlphabet, Encoding::Windows1251},
+         {cp1251, TextForm::BytesInAlphabet, Encoding::Utf8},
          true},
         {"UTF-8 held, read as UTF-8", // a text of more characters than a page holds
-         {cp1251, Encoding::Windows1251, Encoding::Utf8},
-         {utf8, Encoding::Utf8, Encoding::Utf8},
+         {cp1251, TextForm::BytesInAlphabet, Encoding::Utf8},
+         {utf8, TextForm::Utf8, Encoding::Utf8},
          true},
         {"UTF-16 held, read as Windows-1251",
-         {cp1251, Encoding::Windows1251, Encoding::Utf16LE},
-         {utf16, Encoding::Windows1251, Encoding::Windows1251},
+         {cp1251, TextForm::BytesInAlphabet, Encoding::Utf16LE},
+         {utf16, TextForm::BytesInAlphabet, Encoding::Windows1251},
          false},
         {"UTF-16 read as Windows-1251, read as UTF-16 held",
-         {utf16, Encoding::Windows1251, Encoding::Windows1251},
-         {cp1251, Encoding::Windows1251, Encoding::Utf16LE},
+         {utf16, TextForm::BytesInAlphabet, Encoding::Windows1251},
+         {cp1251, TextForm::BytesInAlphabet, Encoding::Utf16LE},
          false},
         {"UTF-16 as UTF-8, read as UTF-8",
-         {utf8, Encoding::Utf16LE, Encoding::Utf16LE},
-         {utf16AsUtf8, Encoding::Utf8, Encoding::Utf8},
+         {utf8, TextForm::Utf8, Encoding::Utf16LE},
+         {utf16AsUtf8, TextForm::Utf8, Encoding::Utf8},
          false},
         {"UTF-16 read as UTF-8, read as UTF-16 as UTF-8",
-         {utf16AsUtf8, Encoding::Utf8, Encoding::Utf8},
-         {utf8, Encoding::Utf16LE, Encoding::Utf16LE},
+         {utf16AsUtf8, TextForm::Utf8, Encoding::Utf8},
+         {utf8, TextForm::Utf8, Encoding::Utf16LE},
          false},
     };
     for (const auto& c : cases) {

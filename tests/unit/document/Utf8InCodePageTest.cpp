@@ -171,7 +171,7 @@ TEST(Utf8InCodePage, AFaultAnywhereIsFound) {
 
 TEST(Utf8InCodePage, DecodingHoldsUtf8AndUtf16InTheCodePageWithTheirLines) {
     AdvanceTable advances = test::unitAdvances();
-    CodePageHolding holding;
+    Holding holding;
     holding.toUnicode = &cp1251();
     WrapLayout layout;
     layout.advances = advances;
@@ -196,8 +196,8 @@ TEST(Utf8InCodePage, DecodingHoldsUtf8AndUtf16InTheCodePageWithTheirLines) {
         const TextStore reference = test::makeStore(inPage, 17, advances);
         const DecodedText decoded =
             decodeText(TextBuffer::fromBytes(file.data(), file.size()), std::nullopt, 1, &holding);
-        EXPECT_EQ(decoded.encoding, Encoding::Windows1251) << name;
-        ASSERT_TRUE(decoded.readAs.has_value()) << name;
+        ASSERT_TRUE(decoded.alphabet) << name;
+        EXPECT_EQ(*decoded.alphabet, cp1251()) << name;
         EXPECT_EQ(std::string(decoded.text.data(), decoded.text.size()), inPage) << name;
         ASSERT_TRUE(decoded.lines.has_value()) << name;
         EXPECT_EQ(decoded.lines->size(), reference.displayLineCount()) << name;
@@ -205,14 +205,19 @@ TEST(Utf8InCodePage, DecodingHoldsUtf8AndUtf16InTheCodePageWithTheirLines) {
             ASSERT_EQ(decoded.lines->start(i), reference.lineStart(i)) << name << ", line " << i;
         }
     }
-    // A character the page lacks keeps the text in UTF-8, as it was read.
-    const std::string greek = text + "λόγος";
+    // More different characters than there are bytes keep the text in UTF-8, as it was read.
+    std::string many = text;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        many += std::string{static_cast<char>(0xE0 | (c >> 12)),
+                            static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                            static_cast<char>(0x80 | (c & 0x3F))};
+    }
     const DecodedText kept =
-        decodeText(TextBuffer::fromBytes(greek.data(), greek.size()), std::nullopt, 1, &holding);
+        decodeText(TextBuffer::fromBytes(many.data(), many.size()), std::nullopt, 1, &holding);
     EXPECT_EQ(kept.encoding, Encoding::Utf8);
-    EXPECT_FALSE(kept.readAs.has_value());
+    EXPECT_FALSE(kept.alphabet);
     EXPECT_FALSE(kept.lines.has_value());
-    EXPECT_EQ(std::string(kept.text.data(), kept.text.size()), greek);
+    EXPECT_EQ(std::string(kept.text.data(), kept.text.size()), many);
 }
 
 } // namespace

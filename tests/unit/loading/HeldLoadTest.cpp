@@ -34,7 +34,7 @@ LoadOptions holding(std::size_t pieceBytes, unsigned threads,
     LoadOptions options;
     options.threads = threads;
     options.pieceBytes = pieceBytes;
-    CodePageHolding hold;
+    Holding hold;
     hold.toUnicode = &cp1251();
     WrapLayout layout;
     layout.advances = test::unitAdvances();
@@ -119,6 +119,13 @@ TEST_F(HeldLoadTest, ACharacterAcrossTheEndOfAChunkIsHeldWhole) {
 
 TEST_F(HeldLoadTest, OtherFilesAreReadAsTheyAre) {
     const std::string text = longProse(400); // past the detector's sample
+    // More characters beyond ASCII than there are bytes above it.
+    std::string many;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 200; ++c) {
+        many += std::string{static_cast<char>(0xE0 | (c >> 12)),
+                            static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                            static_cast<char>(0x80 | (c & 0x3F))};
+    }
     std::string badInTheMiddle = text;
     badInTheMiddle.insert(badInTheMiddle.size() / 3 + 1, "\xD0");
     const struct {
@@ -127,7 +134,7 @@ TEST_F(HeldLoadTest, OtherFilesAreReadAsTheyAre) {
         std::optional<Encoding> choice;
         bool tried; // found to be UTF-8, and so tried
     } cases[] = {
-        {"a character beyond the page", text + "λόγος\n", std::nullopt, true},
+        {"too many characters for a byte", text + many + "\n", std::nullopt, true},
         {"Windows-1251", encodeAs(text, "CP1251"), std::nullopt, false},
         {"a malformed sequence the sample misses", badInTheMiddle, std::nullopt, true},
         {"KOI8-R chosen by hand", text, Encoding::Koi8R, false},

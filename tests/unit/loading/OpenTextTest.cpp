@@ -34,6 +34,7 @@ public:
         return test::unitAdvances();
     }
     AdvanceTable advancesFor(const TextStore&) const override { return test::unitAdvances(); }
+    AdvanceTable alphabetAdvances(const Alphabet&) const override { return test::unitAdvances(); }
     const std::array<char16_t, 256>& toUnicode(Encoding) const override { return cp1251(); }
 
     mutable std::vector<Encoding> measured;
@@ -58,6 +59,17 @@ OpenedText openNow(const OpenRequest& r, const PageMeasure& measure) {
     return open.finish(kTick, {});
 }
 
+// More different characters than a byte has values: such a text stays UTF-8.
+std::string manyCharacters() {
+    std::string many;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        many += std::string{static_cast<char>(0xE0 | (c >> 12)),
+                            static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                            static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return many + "\n";
+}
+
 std::string textOf(const TextStore& store) {
     return {store.text().data(), store.text().size()};
 }
@@ -66,7 +78,7 @@ class OpenTextTest : public test::OneFileTest {};
 
 TEST_F(OpenTextTest, EachFileBecomesTheStoreOfTheEncodingItIsReadIn) {
     const std::string cp1251Prose = encodeAs(kProse, "CP1251");
-    const std::string greek = "αβγ δεζ ηθι κλμ νξο πρσ τυφ χψω Ёж\n";
+    const std::string greek = "αβγ δεζ ηθι κλμ νξο πρσ τυφ χψω Ёж\n" + manyCharacters();
     const std::string utf16 = "\xFF\xFE" + encodeAs(kProse, "UTF-16LE");
     struct Case {
         const char* name;
@@ -82,7 +94,8 @@ TEST_F(OpenTextTest, EachFileBecomesTheStoreOfTheEncodingItIsReadIn) {
          Encoding::Utf8, cp1251Prose},
         {"UTF-8 with its mark held", "\xEF\xBB\xBF" + std::string(kProse), std::nullopt,
          Encoding::Windows1251, Encoding::Utf8, cp1251Prose},
-        {"UTF-8 the page cannot hold", greek, std::nullopt, Encoding::Utf8, Encoding::Utf8, greek},
+        {"UTF-8 of more than 256 characters", greek, std::nullopt, Encoding::Utf8, Encoding::Utf8,
+         greek},
         {"UTF-16 held in the code page", utf16, std::nullopt, Encoding::Windows1251,
          Encoding::Utf16LE, cp1251Prose},
         {"UTF-16 chosen without its mark", utf16.substr(2), Encoding::Utf16LE,
@@ -98,10 +111,10 @@ TEST_F(OpenTextTest, EachFileBecomesTheStoreOfTheEncodingItIsReadIn) {
         ASSERT_TRUE(opened.store) << c.name;
         EXPECT_EQ(opened.error, LoadError::None) << c.name;
         EXPECT_TRUE(opened.stamp) << c.name;
-        EXPECT_EQ(opened.store->encoding(), c.held) << c.name;
-        EXPECT_EQ(opened.store->readEncoding(), c.read) << c.name;
+        EXPECT_EQ(opened.store->holdsUtf8(), isUnicode(c.held)) << c.name;
+        EXPECT_EQ(opened.store->encoding(), c.read) << c.name;
         EXPECT_EQ(textOf(*opened.store), c.text) << c.name;
-        if (!holdsUtf8(c.held)) {
+        if (!isUnicode(c.held)) {
             // Kept or made anew, the lines are those of the text at the page's width.
             EXPECT_EQ(test::displayLines(*opened.store),
                       test::displayLines(test::makeStore(c.text, kOpenWidth)))
@@ -173,12 +186,12 @@ TEST_F(OpenTextTest, ANameGivenToAnotherFileDuringTheReadIsReadAgain) {
 }
 
 TEST_F(OpenTextTest, TheReadersPlaceIsCarriedIntoTheFileOpenedAgain) {
-    // Greek is not in the holding page: the text stays UTF-8, two bytes a letter.
-    const std::string greek = "αβγδεζηθικλμνξοπ\nρστυφχψω\n";
+    // Too many characters for a byte: the text stays UTF-8, Greek two bytes a letter.
+    const std::string greek = "αβγδεζηθικλμνξοπ\nρστυφχψω\n" + manyCharacters();
     const CountingMeasure measure;
     const OpenedText first = openNow(request(write(greek)), measure);
     ASSERT_TRUE(first.store);
-    ASSERT_TRUE(holdsUtf8(first.store->encoding()));
+    ASSERT_TRUE(isUnicode(first.store->encoding()));
 
     // The same bytes read as Windows-1251: the place stays on the same bytes.
     const OpenedText asCodePage = openNow(request(path(), Encoding::Windows1251), measure);

@@ -17,7 +17,7 @@ constexpr std::uint32_t kPx = document::kUnitsPerPixel;
 // shown 40 x 30 at whatever angle the test sets.
 class TwoLines : public PageSource {
 public:
-    explicit TwoLines(QWidget* page) : page_(page) {}
+    explicit TwoLines(QWidget* page, QWidget* keys = nullptr) : page_(page), keys_(keys) {}
     ShownPageKey key() const override {
         ShownPageKey key;
         key.text = this;
@@ -39,11 +39,13 @@ public:
     }
     std::int32_t extent() const override { return 30; }
     QWidget* widget() const override { return page_; }
+    QWidget* keyWidget() const override { return keys_ != nullptr ? keys_ : page_; }
 
     std::int32_t angle_ = 0;
 
 private:
     QWidget* page_;
+    QWidget* keys_;
 };
 
 // Each character's box on the widget at each angle, and the point at its centre finding it;
@@ -83,6 +85,45 @@ TEST(AccessiblePageTest, CharacterBoxesAreWhereThePageIsDrawnAtEachAngle) {
         EXPECT_TRUE(text->characterRect(2).isNull()) << row.angle;
         EXPECT_TRUE(text->characterRect(4).isNull()) << row.angle;
     }
+}
+
+// Drawn on one widget, the keys on another out of sight: the one with the keys is the page,
+// named, focused as it is, where the page is drawn; the parent lists the page once.
+TEST(AccessiblePageTest, TheWidgetWithTheKeysIsThePageWhereItIsDrawn) {
+    QWidget window;
+    window.setGeometry(100, 50, 200, 100);
+    auto* drawn = new QWidget(&window);
+    drawn->setGeometry(10, 20, 40, 30);
+    auto* keys = new QWidget(&window);
+    keys->setGeometry(0, 10000, 40, 30);
+    keys->setFocusPolicy(Qt::StrongFocus);
+    auto* other = new QWidget(&window);
+    makePageAccessible(std::make_shared<TwoLines>(drawn, keys));
+    window.show();
+
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(keys);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(QAccessible::Name), QStringLiteral("Страница"));
+    EXPECT_EQ(page->role(), QAccessible::Document);
+    EXPECT_TRUE(page->state().focusable);
+    EXPECT_EQ(page->rect(), QRect(drawn->mapToGlobal(QPoint()), QSize(40, 30)));
+    ASSERT_NE(page->textInterface(), nullptr);
+    EXPECT_EQ(page->textInterface()->text(0, 4), QStringLiteral("ab\nc"));
+    EXPECT_EQ(page->textInterface()->cursorPosition(), 0);
+    EXPECT_EQ(page->textInterface()->characterRect(0).topLeft(), drawn->mapToGlobal(QPoint()));
+
+    QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(&window);
+    QList<QObject*> children;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        children.append(parent->child(i)->object());
+    }
+    EXPECT_EQ(children, (QList<QObject*>{keys, other}));
+    EXPECT_EQ(parent->indexOfChild(page), 0);
+    EXPECT_EQ(parent->indexOfChild(QAccessible::queryAccessibleInterface(other)), 1);
+    EXPECT_EQ(page->parent(), parent);
+
+    window.hide();
+    EXPECT_TRUE(page->state().invisible);
 }
 
 } // namespace
