@@ -136,8 +136,10 @@ bool Utf8Blocks::available() {
 }
 
 #if defined(KVAROS_UTF8_BLOCKS)
-bool Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
-                        std::uint32_t keep, unsigned char* out) const {
+// popcnt and bmi: without them each count is a call.
+__attribute__((target("avx2,popcnt,bmi"))) bool
+Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
+                   std::uint32_t keep, unsigned char* out) const {
     std::uint32_t absent = 0;
     for (; rare != 0; rare &= rare - 1) {
         const auto lane = static_cast<unsigned>(__builtin_ctz(rare));
