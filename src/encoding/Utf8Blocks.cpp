@@ -196,7 +196,8 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
         const __m256i lead3 = _mm256_and_si256(isE2, _mm256_cmpeq_epi8(next, wide(splat_[k80])));
         const std::uint32_t leads3 = mask(isE2);
         const std::uint32_t leads = mask(anyLead2) | leads3;
-        const std::uint32_t inRows = mask(lead2) | mask(lead3);
+        const __m256i isRow = _mm256_or_si256(lead2, lead3);
+        const std::uint32_t inRows = mask(isRow);
         const std::uint32_t continuations =
             mask(_mm256_cmpgt_epi8(wide(splat_[kAboveContinuation]), v));
         // Every continuation byte where a lead of this block or the last one wants it, and no
@@ -228,7 +229,6 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
                                _mm256_shuffle_epi8(wide(table_[3]), low), firstBit),
             _mm256_slli_epi16(tabled, 6));
         const __m256i inRow = _mm256_add_epi8(low, _mm256_shuffle_epi8(wide(offset_), row));
-        const __m256i isRow = _mm256_or_si256(lead2, lead3);
         const __m256i isLead = _mm256_or_si256(anyLead2, isE2);
         const __m256i value =
             _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled), isLead);
