@@ -71,7 +71,7 @@ __attribute__((target("avx2"))) inline std::uint32_t mask(__m256i v) {
 
 Utf8Blocks::Utf8Blocks(const std::uint16_t* bytes) : bytes_(bytes) {
     constexpr std::uint8_t kValues[kSplats] = {0xD0, 0xFE, 0xC2, 0xE2, 0x80, 0xC0, 3,
-                                               4,    12,   0x0F, 0xC1, 0xE0, 0};
+                                               4,    12,   0x0F, 0xBE, 0x9E, 0};
     for (std::size_t k = 0; k < kSplats; ++k) {
         for (std::size_t j = 0; j < 32; ++j) {
             splat_[k][j] = k == kBitOf ? static_cast<std::uint8_t>(1u << (j % 8)) : kValues[k];
@@ -183,10 +183,6 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
             continue;
         }
         const __m256i next = load(s + i + 1);
-        // Leads of two bytes, C2 to DF (signed, -62 to -33), and E2, the three-byte lead of
-        // the punctuation and signs a text of these scripts uses.
-        const __m256i anyLead2 = _mm256_and_si256(_mm256_cmpgt_epi8(v, wide(splat_[kC1])),
-                                                  _mm256_cmpgt_epi8(wide(splat_[kE0]), v));
         const __m256i isE2 = _mm256_cmpeq_epi8(v, wide(splat_[kE2]));
         // The leads of the sixteen rows.
         const __m256i lead2 =
@@ -194,18 +190,26 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
                                               wide(splat_[kD0])), // D0, D1
                             _mm256_cmpeq_epi8(v, wide(splat_[kC2])));
         const __m256i lead3 = _mm256_and_si256(isE2, _mm256_cmpeq_epi8(next, wide(splat_[k80])));
-        const std::uint32_t leads3 = mask(isE2);
-        const std::uint32_t leads = mask(anyLead2) | leads3;
         const __m256i isRow = _mm256_or_si256(lead2, lead3);
         const std::uint32_t inRows = mask(isRow);
+        const std::uint32_t leads3 = mask(isE2);
         const std::uint32_t continuations =
             mask(_mm256_cmpgt_epi8(wide(splat_[kAboveContinuation]), v));
-        // Every continuation byte where a lead of this block or the last one wants it, and no
-        // other byte above ASCII.
+        // Every other byte above ASCII is taken for a lead, and must want the continuation
+        // bytes there are.
+        const std::uint32_t leads = high & ~continuations;
         const std::uint64_t wanted =
             (std::uint64_t{leads} << 1) | (std::uint64_t{leads3} << 2) | carry;
-        const std::uint32_t odd =
-            (high ^ (leads | continuations)) | (static_cast<std::uint32_t>(wanted) ^ continuations);
+        std::uint32_t odd = static_cast<std::uint32_t>(wanted) ^ continuations;
+        // Leads outside the rows, few in most texts, must be of two bytes (C2 to DF: moved by
+        // -0x42 to 80..9D, the only bytes then below -98 signed) or E2, the three-byte lead of
+        // the punctuation and signs a text of these scripts uses.
+        const std::uint32_t others = leads & ~inRows;
+        if (others != 0) {
+            const std::uint32_t twoByte = mask(_mm256_cmpgt_epi8(
+                wide(splat_[kBelowLead2]), _mm256_add_epi8(v, wide(splat_[kToLead2]))));
+            odd |= others & ~(twoByte | leads3);
+        }
         if (odd != 0) {
             stop = i + static_cast<std::size_t>(__builtin_ctz(odd)) + 4;
             break;
@@ -229,9 +233,10 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
                                _mm256_shuffle_epi8(wide(table_[3]), low), firstBit),
             _mm256_slli_epi16(tabled, 6));
         const __m256i inRow = _mm256_add_epi8(low, _mm256_shuffle_epi8(wide(offset_), row));
-        const __m256i isLead = _mm256_or_si256(anyLead2, isE2);
+        // By the top bit of v: every byte above ASCII is a lead here or a continuation byte,
+        // which the packing leaves out.
         const __m256i value =
-            _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled), isLead);
+            _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled), v);
         const std::uint32_t keep = ~continuations;
         const std::size_t blockStart = n;
         pack16(_mm256_castsi256_si128(value), keep & 0xFFFF, out, n);
@@ -239,7 +244,7 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
         // The characters of the rows the page breaks up and that have no table, one by one;
         // few in any text.
         if (const std::uint32_t rare =
-                (mask(_mm256_shuffle_epi8(wide(lookedUp_), row)) & inRows) | (leads & ~inRows);
+                (mask(_mm256_shuffle_epi8(wide(lookedUp_), row)) & inRows) | others;
             rare != 0 && !lookUp(s + i, rare, leads3, keep, out + blockStart)) {
             refused = true;
         }

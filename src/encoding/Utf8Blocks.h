@@ -55,9 +55,9 @@ private:
         kFour,
         kTwelve,
         kNibble,
-        kC1,    // signed: below every two-byte lead
-        kE0,    // signed: above them
-        kBitOf, // 1 << (j % 8) at j
+        kToLead2,    // -0x42: the two-byte leads to 80..9D
+        kBelowLead2, // -98 signed, above them
+        kBitOf,      // 1 << (j % 8) at j
         kSplats
     };
     alignas(32) std::uint8_t splat_[kSplats][32] = {};
