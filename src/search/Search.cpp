@@ -21,4 +21,21 @@ std::optional<std::int64_t> find(const document::TextStore& store, const Folds& 
                 : findUp(store, folds.codePage, term, first, last, options);
 }
 
+std::optional<std::int64_t> findAny(const document::TextStore& store, const Folds& folds,
+                                    const std::vector<std::string>& rawTerms, std::int64_t first,
+                                    std::int64_t last, Direction direction,
+                                    const ScanOptions& options) {
+    const bool down = direction == Direction::Down;
+    std::optional<std::int64_t> nearest;
+    for (const std::string& term : rawTerms) {
+        // Past the nearest found so far there is nothing nearer to look for.
+        const std::optional<std::int64_t> line =
+            find(store, folds, term, first, nearest.value_or(last), direction, options);
+        if (line && (!nearest || (down ? *line < *nearest : *line > *nearest))) {
+            nearest = line;
+        }
+    }
+    return nearest;
+}
+
 } // namespace kvaros::search
