@@ -104,18 +104,32 @@ TEST(Utf8Search, FindsEveryCanonicalSpelling) {
     EXPECT_EQ(down(storeOf("зде\u0301сь\n"), "е\u0301"), 0);
 }
 
+// Right-to-left lines are searched in stored order, composed as any other: the hamza above
+// the alef written apart, and the Hebrew shin's dot as a presentation form, which composing
+// takes apart.
 TEST(Utf8Search, FindsRightToLeftTermsInTheirLine) {
-    const TextStore store = storeOf("строка\nمرحبا بالعالم\nשלום עולם\nend\n");
-    EXPECT_EQ(down(store, "بالعالم"), 1);
-    EXPECT_EQ(down(store, "עולם"), 2);
-    EXPECT_EQ(down(store, "עולמ"), std::nullopt);
+    const TextStore store = storeOf("строка\nمرحبا بالعالم\n\u0627\u0654هلا\nשלום עולם\n"
+                                    "\uFB2Aלום\nend\n");
+    struct Case {
+        const char* term;
+        std::optional<std::int64_t> line;
+    };
+    const std::vector<Case> cases = {
+        {"بالعالم", 1},    {"أهلا", 2},    {"עולם", 3},
+        {"ש\u05C1לום", 4}, {"\uFB2Aל", 4}, {"עולמ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(down(store, c.term), c.line) << c.term;
+    }
 }
 
 TEST(Utf8Search, ACompositionNeverSpansDisplayLines) {
-    // At a width of four the word breaks between «и» and its breve: neither line holds «й».
-    const TextStore wrapped = storeOf("аааи\u0306ббб", 4);
-    ASSERT_GT(wrapped.lineCount(), 1);
-    EXPECT_EQ(down(wrapped, "й"), std::nullopt);
+    // At a width of four the first word breaks between «и» and its breve: only the last line
+    // holds «й».
+    const TextStore wrapped = storeOf("аааи\u0306ббб\nжи\u0306\n", 4);
+    ASSERT_EQ(down(wrapped, "бб"), 1);
+    ASSERT_EQ(down(wrapped, "ж"), 2);
+    EXPECT_EQ(down(wrapped, "й"), 2);
     EXPECT_EQ(down(wrapped, "аааи"), 0);
 }
 
