@@ -48,7 +48,7 @@ std::u16string composed(std::u16string_view text) {
     return {head.getBuffer(), static_cast<std::size_t>(head.length())};
 }
 
-bool startsAfresh(char16_t c) {
+const std::bitset<0x10000>& afreshTable() {
     static const std::unique_ptr<const std::bitset<0x10000>> table = [] {
         auto bits = std::make_unique<std::bitset<0x10000>>();
         const icu::Normalizer2& n = nfc();
@@ -60,7 +60,11 @@ bool startsAfresh(char16_t c) {
         }
         return bits;
     }();
-    return (*table)[c];
+    return *table;
+}
+
+bool startsAfresh(char16_t c) {
+    return afreshTable()[c];
 }
 
 std::u16string decomposed(char16_t c) {

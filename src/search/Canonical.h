@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ std::u16string composed(std::u16string_view text);
 // Whether composing never joins c to the character before it and leaves c as it is: a
 // character after which, and before which, a text composes piece by piece.
 bool startsAfresh(char16_t c);
+// The same for every character of the plane, for a scan that asks often.
+const std::bitset<0x10000>& afreshTable();
 
 // c's full canonical decomposition; c itself when it has none.
 std::u16string decomposed(char16_t c);

@@ -24,6 +24,7 @@ using Line = std::optional<std::int64_t>;
 void keyOf(std::string_view utf8, const std::vector<char16_t>& fold, std::u16string& key) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     key.clear();
+    const std::bitset<0x10000>& afresh = afreshTable();
     bool plain = true;
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t c = decodeUtf8(s, i, utf8.size());
@@ -33,7 +34,7 @@ void keyOf(std::string_view utf8, const std::vector<char16_t>& fold, std::u16str
             continue;
         }
         key.push_back(static_cast<char16_t>(c));
-        plain = plain && startsAfresh(static_cast<char16_t>(c));
+        plain = plain && afresh[c];
     }
     if (!plain) {
         key = composed(key);
@@ -41,6 +42,30 @@ void keyOf(std::string_view utf8, const std::vector<char16_t>& fold, std::u16str
     for (char16_t& c : key) {
         c = c < fold.size() ? fold[c] : c;
     }
+}
+
+// The bytes that start only characters that start afresh: ASCII, and the lead bytes of
+// whole rows of the plane that do.
+const std::array<bool, 256>& afreshLeads() {
+    static const std::array<bool, 256> leads = [] {
+        std::array<bool, 256> all{};
+        const std::bitset<0x10000>& afresh = afreshTable();
+        for (unsigned b = 0; b < 0x80; ++b) {
+            all[b] = true;
+        }
+        // Two bytes: 0xC2..0xDF, 64 characters each; three: 0xE0..0xEF, 4096 each.
+        for (unsigned b = 0xC2; b < 0xF0; ++b) {
+            const char32_t from = b < 0xE0 ? (b - 0xC0) << 6 : (b - 0xE0) << 12;
+            const char32_t to = b < 0xE0 ? from + 64 : from + 4096;
+            bool whole = true;
+            for (char32_t c = std::max<char32_t>(from, 0x80); c < to && whole; ++c) {
+                whole = (c >= 0xD800 && c <= 0xDFFF) || afresh[c];
+            }
+            all[b] = whole;
+        }
+        return all;
+    }();
+    return leads;
 }
 
 // Letters too common to look for first; only the choice of anchor depends on it.
@@ -66,7 +91,8 @@ enum class Verdict { No, Yes, Unsure };
 class Utf8Term {
 public:
     Utf8Term(const std::vector<char16_t>& fold, std::u16string_view term)
-        : fold_(fold), term_(term), scanner_(CaseFold::identity(), std::string_view()) {
+        : fold_(fold), term_(term), afresh_(afreshTable()), leads_(afreshLeads()),
+          scanner_(CaseFold::identity(), std::string_view()) {
         if (term_.empty()) {
             return;
         }
@@ -166,7 +192,7 @@ public:
             return Verdict::No;
         }
         // The characters looked at keep their form, and so does the one after them.
-        bool sure = startsAfresh(static_cast<char16_t>(c)) && afreshAt(s, size, q + 1);
+        bool sure = afresh_[c] && afreshAt(s, size, q + 1);
         auto verdict = [&](bool matched) {
             if (!sure) {
                 return Verdict::Unsure;
@@ -187,7 +213,7 @@ public:
             }
             std::size_t k = b;
             const char32_t p = decodeUtf8(s, k, size);
-            sure = sure && p < 0x10000 && startsAfresh(static_cast<char16_t>(p));
+            sure = sure && p < 0x10000 && afresh_[p];
             if (folded(fold_, p) != term_[j] || k != pos) {
                 return verdict(false);
             }
@@ -210,17 +236,20 @@ public:
     }
 
 private:
-    // Whether the character at pos, if any, starts afresh.
-    static bool afreshAt(const unsigned char* s, std::size_t size, std::size_t pos) {
-        if (pos >= size) {
+    // Whether the character at pos, if any, starts afresh; ASCII always does, and so does
+    // every character of most lead bytes.
+    bool afreshAt(const unsigned char* s, std::size_t size, std::size_t pos) const {
+        if (pos >= size || leads_[s[pos]]) {
             return true;
         }
         const char32_t c = decodeUtf8(s, pos, size);
-        return c < 0x10000 && startsAfresh(static_cast<char16_t>(c));
+        return c < 0x10000 && afresh_[c];
     }
 
     const std::vector<char16_t>& fold_;
     std::u16string term_;
+    const std::bitset<0x10000>& afresh_;
+    const std::array<bool, 256>& leads_;
     std::size_t anchor_ = 0;
     std::bitset<0x10000> members_;
     TermScanner scanner_;
