@@ -2,6 +2,8 @@
 
 #include "Utf8Search.h"
 
+#include <algorithm>
+
 namespace kvaros::search {
 
 std::optional<std::int64_t> find(const document::TextStore& store, const Folds& folds,
@@ -27,7 +29,12 @@ std::optional<std::int64_t> findAny(const document::TextStore& store, const Fold
                                     const ScanOptions& options) {
     const bool down = direction == Direction::Down;
     std::optional<std::int64_t> nearest;
-    for (const std::string& term : rawTerms) {
+    for (auto it = rawTerms.begin(); it != rawTerms.end(); ++it) {
+        const std::string& term = *it;
+        // Two spellings the alphabet writes alike are looked for once.
+        if (std::find(rawTerms.begin(), it, term) != it) {
+            continue;
+        }
         // Past the nearest found so far there is nothing nearer to look for.
         const std::optional<std::int64_t> line =
             find(store, folds, term, first, nearest.value_or(last), direction, options);
