@@ -14,7 +14,7 @@ const icu::Normalizer2& nfc() {
     static const icu::Normalizer2* const instance = [] {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        return U_SUCCESS(status) ? n : nullptr;
+        return U_SUCCESS(status) != 0 ? n : nullptr;
     }();
     return *instance;
 }
@@ -23,7 +23,7 @@ const icu::Normalizer2& nfd() {
     static const icu::Normalizer2* const instance = [] {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
-        return U_SUCCESS(status) ? n : nullptr;
+        return U_SUCCESS(status) != 0 ? n : nullptr;
     }();
     return *instance;
 }
@@ -32,17 +32,18 @@ const icu::Normalizer2& nfd() {
 
 std::u16string composed(std::u16string_view text) {
     const icu::Normalizer2& n = nfc();
-    const icu::UnicodeString source(false, text.data(), static_cast<int32_t>(text.size()));
+    const icu::UnicodeString source(static_cast<UBool>(0), text.data(),
+                                    static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
     // Most lines are composed already: only the tail from the first doubtful place is redone.
     const int32_t done = n.spanQuickCheckYes(source, status);
-    if (U_FAILURE(status) || done == source.length()) {
+    if (U_FAILURE(status) != 0 || done == source.length()) {
         return std::u16string(text);
     }
     icu::UnicodeString head(source, 0, done);
     const icu::UnicodeString tail(source, done);
     n.normalizeSecondAndAppend(head, tail, status);
-    if (U_FAILURE(status)) {
+    if (U_FAILURE(status) != 0) {
         return std::u16string(text);
     }
     return {head.getBuffer(), static_cast<std::size_t>(head.length())};
@@ -54,9 +55,9 @@ const std::bitset<0x10000>& afreshTable() {
         const icu::Normalizer2& n = nfc();
         for (UChar32 u = 0; u < 0x10000; ++u) {
             UErrorCode status = U_ZERO_ERROR;
-            const bool kept = n.isNormalized(icu::UnicodeString(u), status);
+            const bool kept = n.isNormalized(icu::UnicodeString(u), status) != 0;
             (*bits)[static_cast<std::size_t>(u)] =
-                U_SUCCESS(status) && kept && n.hasBoundaryBefore(u);
+                U_SUCCESS(status) != 0 && kept && n.hasBoundaryBefore(u) != 0;
         }
         return bits;
     }();
@@ -69,8 +70,8 @@ bool startsAfresh(char16_t c) {
 
 std::u16string decomposed(char16_t c) {
     icu::UnicodeString parts;
-    if (!nfd().getDecomposition(c, parts)) {
-        return std::u16string(1, c);
+    if (nfd().getDecomposition(c, parts) == 0) {
+        return {&c, 1};
     }
     return {parts.getBuffer(), static_cast<std::size_t>(parts.length())};
 }
@@ -141,7 +142,7 @@ const std::vector<Decomposition>& planeDecompositions() {
         std::vector<Decomposition> all;
         icu::UnicodeString parts;
         for (UChar32 u = 0; u < 0x10000; ++u) {
-            if (nfd().getDecomposition(u, parts)) {
+            if (nfd().getDecomposition(u, parts) != 0) {
                 all.push_back({static_cast<char16_t>(u),
                                {parts.getBuffer(), static_cast<std::size_t>(parts.length())}});
             }

@@ -122,6 +122,7 @@ public:
         // Each character of the plane a letter is part of, for the letters' characters: the
         // letter itself, and those that decompose into it.
         std::vector<std::pair<char16_t, std::size_t>> hits;
+        hits.reserve(bases.size());
         for (const auto& [base, d] : bases) {
             hits.emplace_back(base, d);
         }
