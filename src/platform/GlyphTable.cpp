@@ -35,9 +35,10 @@ bool fallbackGlyph(const QFont& font, char16_t c, QRawFont& raw, std::uint32_t& 
 }
 
 // Whether a character the font has no glyph for is looked for in the fallback: every
-// character but the controls and the space, which have no ink to lose.
+// character but the controls (C0, DEL, C1: a code page's undefined bytes among them) and the
+// space, which have no ink to lose.
 bool fallsBack(char16_t c) {
-    return c > 0x20 && c != 0x7F;
+    return c > 0x20 && (c < 0x7F || c > 0x9F);
 }
 
 } // namespace
