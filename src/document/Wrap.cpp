@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define KVAROS_WIDE_SUMS 1
@@ -39,15 +42,21 @@ public:
 
     // The advances of the 64 bytes at b, as eight partial sums.
     KVAROS_WIDE __m512i sums(const unsigned char* b) const {
-        const __m512i v = _mm512_loadu_si512(b);
-        const __mmask64 upper = _mm512_movepi8_mask(v); // bytes 128 to 255
-        const __m512i lo = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lo0_, v, lo1_),
-                                                  _mm512_permutex2var_epi8(lo2_, v, lo3_));
-        const __m512i hi = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(hi0_, v, hi1_),
-                                                  _mm512_permutex2var_epi8(hi2_, v, hi3_));
-        const __m512i zero = _mm512_setzero_si512();
-        return _mm512_add_epi64(_mm512_sad_epu8(lo, zero),
-                                _mm512_maskz_slli_epi64(0xFF, _mm512_sad_epu8(hi, zero), 8));
+        return measured(_mm512_loadu_si512(b), ~__mmask64{0});
+    }
+    // The same for the first n < 64 of them; nothing past them is read.
+    KVAROS_WIDE __m512i sums(const unsigned char* b, std::size_t n) const {
+        const __mmask64 keep = (__mmask64{1} << n) - 1;
+        return measured(_mm512_maskz_loadu_epi8(keep, b), keep);
+    }
+    // Inclusive running totals of the eight sums, lane by lane.
+    KVAROS_WIDE static __m512i running(__m512i v) {
+        v = _mm512_add_epi64(
+            v, _mm512_maskz_permutexvar_epi64(0xFE, _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 0), v));
+        v = _mm512_add_epi64(
+            v, _mm512_maskz_permutexvar_epi64(0xFC, _mm512_set_epi64(5, 4, 3, 2, 1, 0, 0, 0), v));
+        return _mm512_add_epi64(
+            v, _mm512_maskz_permutexvar_epi64(0xF0, _mm512_set_epi64(3, 2, 1, 0, 0, 0, 0, 0), v));
     }
     KVAROS_WIDE static std::uint64_t total(__m512i sums) {
         // The zeroing forms: GCC 12 warns of the plain ones' undefined upper lanes.
@@ -60,6 +69,19 @@ public:
     }
 
 private:
+    KVAROS_WIDE __m512i measured(__m512i v, __mmask64 keep) const {
+        const __mmask64 upper = _mm512_movepi8_mask(v); // bytes 128 to 255
+        const __m512i lo = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lo0_, v, lo1_),
+                                                  _mm512_permutex2var_epi8(lo2_, v, lo3_));
+        const __m512i hi = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(hi0_, v, hi1_),
+                                                  _mm512_permutex2var_epi8(hi2_, v, hi3_));
+        const __m512i zero = _mm512_setzero_si512();
+        return _mm512_add_epi64(
+            _mm512_sad_epu8(_mm512_maskz_mov_epi8(keep, lo), zero),
+            _mm512_maskz_slli_epi64(0xFF, _mm512_sad_epu8(_mm512_maskz_mov_epi8(keep, hi), zero),
+                                    8));
+    }
+
     __m512i lo0_, lo1_, lo2_, lo3_, hi0_, hi1_, hi2_, hi3_;
 };
 
@@ -182,11 +204,9 @@ private:
             return e;
         }
         // s_[i] is the first character past the edge.
-        // Words are short: look a few bytes back by hand before calling memrchr.
-        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j) {
-            if (s_[j - 1] == ' ') {
-                return j;
-            }
+        // Words are short: look at the 16 bytes before the edge first, then call memrchr.
+        if (const std::size_t j = spaceEndBefore(p, i); j != 0) {
+            return j;
         }
         if (i - p > 16) {
             if (const void* space = memrchr(s_ + p, ' ', i - p - 16)) {
@@ -200,9 +220,28 @@ private:
         return k;
     }
 
+    // Just past the last space among the 16 bytes before i (none before p), or 0.
+    std::size_t spaceEndBefore(std::size_t p, std::size_t i) const {
+#if defined(__SSE2__)
+        if (i - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i - 16));
+            const auto m =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            return m == 0 ? 0 : i - 15 + static_cast<std::size_t>(31 - __builtin_clz(m));
+        }
+#endif
+        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j) {
+            if (s_[j - 1] == ' ') {
+                return j;
+            }
+        }
+        return 0;
+    }
+
 #if KVAROS_WIDE_SUMS
     // nextLineStart's first steps 64 bytes at a time: the place after the bytes that surely
-    // fit and the blocks of 64 that fit whole, and their width.
+    // fit and the groups of 8 that fit whole after them, and their width. The group the edge
+    // falls in is found from the running totals of a block's groups, with no test a group.
     KVAROS_WIDE std::pair<std::size_t, std::uint64_t> wideFit(std::size_t p, std::size_t e) const {
         const WideSums sums(halves_);
         const std::size_t fit = p + fitBytes_;
@@ -211,15 +250,29 @@ private:
         for (; fit - i >= 64; i += 64) {
             acc = _mm512_add_epi64(acc, sums.sums(s_ + i));
         }
-        std::uint64_t w = WideSums::total(acc) + sum(i, fit - i);
+        if (fit > i) {
+            acc = _mm512_add_epi64(acc, sums.sums(s_ + i, fit - i));
+        }
+        std::uint64_t w = WideSums::total(acc);
         i = fit;
-        while (e - i >= 64) {
-            const std::uint64_t g = WideSums::total(sums.sums(s_ + i));
-            if (w + g > width_) {
-                break;
+        while (e - i >= 8) {
+            const std::size_t n = std::min<std::size_t>(64, (e - i) & ~std::size_t{7});
+            const __m512i run =
+                WideSums::running(n == 64 ? sums.sums(s_ + i) : sums.sums(s_ + i, n));
+            const auto slack = static_cast<long long>(width_ - w);
+            const auto over =
+                static_cast<unsigned>(_mm512_cmpgt_epu64_mask(run, _mm512_set1_epi64(slack)));
+            alignas(64) std::uint64_t totals[8];
+            _mm512_store_si512(totals, run);
+            if (over == 0) {
+                w += totals[7];
+                i += n;
+                continue;
             }
-            w += g;
-            i += 64;
+            const auto group = static_cast<std::size_t>(__builtin_ctz(over));
+            w += group == 0 ? 0 : totals[group - 1];
+            i += 8 * group;
+            break;
         }
         return {i, w};
     }
