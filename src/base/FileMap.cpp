@@ -1,6 +1,7 @@
 #include "FileMap.h"
 
 #if defined(__linux__)
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -138,12 +139,7 @@ bool allResident(char* data, std::size_t length) {
     if (::mincore(data, length, in.data()) != 0) {
         return false;
     }
-    for (const unsigned char c : in) {
-        if ((c & 1U) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(in, [](unsigned char c) { return (c & 1U) != 0; });
 }
 
 } // namespace
