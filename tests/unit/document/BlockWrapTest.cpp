@@ -1,9 +1,11 @@
 // The wrap measures most of a line many bytes at a time; its lines must be those of the plain
 // wrap that adds one advance after another, wherever the break falls within a block.
+#include "LineEnds.h"
 #include "Wrap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -140,6 +142,34 @@ TEST(BlockWrap, GivesThePlainWrapsLinesWhereverTheBreakFalls) {
             for (std::size_t i = 0; i < want.size(); ++i) {
                 ASSERT_EQ(got.start(static_cast<std::int64_t>(i)), want[i])
                     << c.name << ", width " << width << ", line " << i;
+            }
+        }
+    }
+}
+
+// Long lines are searched for their end many bytes at a time: the first CR or LF, wherever it
+// lies from the start of the search and from the end of the text, or none.
+TEST(BlockWrap, FindsTheFirstLineEndWhereverItLies) {
+    for (const char end : {'\r', '\n'}) {
+        for (std::size_t at = 0; at <= 700; ++at) {
+            std::string text(700, '\xE0');
+            if (at < text.size()) {
+                text[at] = end;
+                text[std::min<std::size_t>(at + 1 + at % 70, text.size() - 1)] = '\n';
+            }
+            for (const std::size_t from : {0U, 1U, 63U, 64U, 65U, 300U}) {
+                for (const std::size_t to : {text.size(), text.size() - 1, std::size_t{500}}) {
+                    if (from > to) {
+                        continue;
+                    }
+                    const auto first =
+                        std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                     text.begin() + static_cast<std::ptrdiff_t>(to),
+                                     [](char c) { return lineEnd(static_cast<unsigned char>(c)); });
+                    ASSERT_EQ(findLineEnd(text.data(), from, to),
+                              static_cast<std::size_t>(first - text.begin()))
+                        << "line end at " << at << ", from " << from << " to " << to;
+                }
             }
         }
     }
