@@ -34,6 +34,12 @@ struct Slot {
     std::size_t length = 0;
 };
 
+#if defined(MADV_POPULATE_READ)
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22; // Linux 5.14; older kernels refuse it
+#endif
+
 // A viewer holds a text or two at once; more than this are read as before.
 constexpr std::size_t kSlots = 16;
 std::array<Slot, kSlots> slots;
@@ -177,14 +183,27 @@ FileMap FileMap::map(int fd, std::size_t size) noexcept {
         return giveUp(nullptr, 0);
     }
     const std::size_t length = pageRounded(size);
-    // Brought in read-only, so that the pages stay the page cache's own; writable after, for
-    // a decoder that changes the text in place (a page written is then copied).
-    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, own, 0);
+    // Brought in to be read, so that the pages stay the page cache's own, yet writable for a
+    // decoder that changes the text in place (a page written is then copied). Where the system
+    // cannot populate a writable map for reading, it is brought in read-only and made
+    // writable after.
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, own, 0);
     if (mapped == MAP_FAILED) {
         return giveUp(nullptr, 0);
     }
     auto* data = static_cast<char*>(mapped);
-    if (::mprotect(data, length, PROT_READ | PROT_WRITE) != 0 || !allResident(data, length)) {
+    if (::madvise(data, length, kPopulateRead) != 0) {
+        ::munmap(data, length);
+        mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, own, 0);
+        if (mapped == MAP_FAILED) {
+            return giveUp(nullptr, 0);
+        }
+        data = static_cast<char*>(mapped);
+        if (::mprotect(data, length, PROT_READ | PROT_WRITE) != 0) {
+            return giveUp(data, length);
+        }
+    }
+    if (!allResident(data, length)) {
         return giveUp(data, length);
     }
     slot->data = data;
