@@ -168,28 +168,29 @@ private:
         std::uint64_t w = 0;
 #if KVAROS_WIDE_SUMS
         if (wide_) {
+            // This leaves the edge within the next 8 bytes, or fewer than 8 before e.
             std::tie(i, w) = wideFit(p, e);
         } else
 #endif
         {
             w = sum(p, fitBytes_);
-        }
-        while (e - i >= 32) {
-            const std::uint64_t g =
-                sum8(s_ + i) + sum8(s_ + i + 8) + sum8(s_ + i + 16) + sum8(s_ + i + 24);
-            if (w + g > width_) {
-                break;
+            while (e - i >= 32) {
+                const std::uint64_t g =
+                    sum8(s_ + i) + sum8(s_ + i + 8) + sum8(s_ + i + 16) + sum8(s_ + i + 24);
+                if (w + g > width_) {
+                    break;
+                }
+                w += g;
+                i += 32;
             }
-            w += g;
-            i += 32;
-        }
-        while (e - i >= 8) {
-            const std::uint64_t g = sum8(s_ + i);
-            if (w + g > width_) {
-                break;
+            while (e - i >= 8) {
+                const std::uint64_t g = sum8(s_ + i);
+                if (w + g > width_) {
+                    break;
+                }
+                w += g;
+                i += 8;
             }
-            w += g;
-            i += 8;
         }
         for (; i < e; ++i) {
             w += adv_[s_[i]];
