@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -50,12 +51,28 @@ TextBuffer TextBuffer::fromBytes(const char* bytes, std::size_t size) {
     return buffer;
 }
 
+TextBuffer TextBuffer::mapFile(int fd, std::size_t size) {
+    TextBuffer buffer;
+    buffer.map_ = FileMap::map(fd, size);
+    if (!buffer.map_.empty()) {
+        buffer.size_ = size;
+    }
+    return buffer;
+}
+
 void TextBuffer::truncate(std::size_t newSize) {
     size_ = std::min(size_, newSize);
 }
 
 void TextBuffer::grow(std::size_t newSize) {
     if (newSize <= size_) {
+        return;
+    }
+    if (mapped()) {
+        // A map cannot grow: the bytes move into memory of our own.
+        TextBuffer own(newSize);
+        std::memcpy(own.data(), data(), size_);
+        *this = std::move(own);
         return;
     }
     auto* grown = static_cast<char*>(std::realloc(data_.get(), newSize));

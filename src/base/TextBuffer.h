@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileMap.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -13,9 +15,12 @@ public:
     TextBuffer() = default;
     explicit TextBuffer(std::size_t capacity); // throws std::bad_alloc
     static TextBuffer fromBytes(const char* bytes, std::size_t size);
+    // The `size` bytes of the file open on fd, mapped as FileMap does; empty when they cannot be.
+    static TextBuffer mapFile(int fd, std::size_t size);
 
-    char* data() { return data_.get(); }
-    const char* data() const { return data_.get(); }
+    char* data() { return map_.empty() ? data_.get() : map_.data(); }
+    const char* data() const { return map_.empty() ? data_.get() : map_.data(); }
+    bool mapped() const { return !map_.empty(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     // Keeps only the first newSize bytes (a file that shrank while it was read).
@@ -30,6 +35,7 @@ private:
     };
     // malloc'ed, so that growing a big buffer can move its pages instead of copying them.
     std::unique_ptr<char, Free> data_;
+    FileMap map_; // instead of data_, when mapped
     std::size_t size_ = 0;
 };
 

@@ -5,6 +5,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KVAROS_WIDE_LINE_ENDS 1
+#else
+#define KVAROS_WIDE_LINE_ENDS 0
+#endif
 
 namespace kvaros::document {
 
@@ -12,10 +18,47 @@ inline bool isLineEndByte(char c) {
     return c == '\r' || c == '\n';
 }
 
+#if KVAROS_WIDE_LINE_ENDS
+namespace detail {
+
+inline bool wideLineEnds() {
+    static const bool run = __builtin_cpu_supports("avx512bw");
+    return run;
+}
+
+// The first CR or LF in s[i, to) found 64 bytes a step; else the place, less than 64 bytes
+// before `to`, from which none was looked for.
+__attribute__((target("avx512f,avx512bw"))) inline std::size_t
+findLineEndWide(const char* s, std::size_t i, std::size_t to) {
+    const __m512i cr = _mm512_set1_epi8('\r');
+    const __m512i lf = _mm512_set1_epi8('\n');
+    while (to - i >= 64) {
+        const __m512i v = _mm512_loadu_si512(s + i);
+        const __mmask64 m = _mm512_cmpeq_epi8_mask(v, cr) | _mm512_cmpeq_epi8_mask(v, lf);
+        if (m != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctzll(m));
+        }
+        i += 64;
+    }
+    return i;
+}
+
+} // namespace detail
+#endif
+
 // The first CR or LF in s[from, to), or `to`. Both bytes are looked for at once, 32 bytes a
 // step, so a text of short lines and one of a single huge line cost about the same per byte.
 inline std::size_t findLineEnd(const char* s, std::size_t from, std::size_t to) {
     std::size_t i = from;
+#if KVAROS_WIDE_LINE_ENDS
+    // A long line is searched 64 bytes a step where the processor can.
+    if (to - i >= 256 && detail::wideLineEnds()) {
+        i = detail::findLineEndWide(s, i, to);
+        if (i < to && isLineEndByte(s[i])) {
+            return i;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');

@@ -3,12 +3,95 @@
 #include "WrapChunks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KVAROS_WIDE_SUMS 1
+#define KVAROS_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#else
+#define KVAROS_WIDE_SUMS 0
+#endif
 
 namespace kvaros::document {
 namespace {
+
+#if KVAROS_WIDE_SUMS
+// A table of advances below 65536 split into its low and its high bytes: 64 bytes of text are
+// then measured by four byte lookups each into two tables of 128 and a sum of absolute
+// differences, instead of 64 lookups one by one.
+struct AdvanceHalves {
+    alignas(64) std::array<unsigned char, 256> lo{};
+    alignas(64) std::array<unsigned char, 256> hi{};
+};
+
+class WideSums {
+public:
+    KVAROS_WIDE explicit WideSums(const AdvanceHalves& h)
+        : lo0_(_mm512_load_si512(h.lo.data())), lo1_(_mm512_load_si512(h.lo.data() + 64)),
+          lo2_(_mm512_load_si512(h.lo.data() + 128)), lo3_(_mm512_load_si512(h.lo.data() + 192)),
+          hi0_(_mm512_load_si512(h.hi.data())), hi1_(_mm512_load_si512(h.hi.data() + 64)),
+          hi2_(_mm512_load_si512(h.hi.data() + 128)), hi3_(_mm512_load_si512(h.hi.data() + 192)) {}
+
+    // The advances of the 64 bytes at b, as eight partial sums.
+    KVAROS_WIDE __m512i sums(const unsigned char* b) const {
+        return measured(_mm512_loadu_si512(b), ~__mmask64{0});
+    }
+    // The same for the first n < 64 of them; nothing past them is read.
+    KVAROS_WIDE __m512i sums(const unsigned char* b, std::size_t n) const {
+        const __mmask64 keep = (__mmask64{1} << n) - 1;
+        return measured(_mm512_maskz_loadu_epi8(keep, b), keep);
+    }
+    // Inclusive running totals of the eight sums, lane by lane.
+    KVAROS_WIDE static __m512i running(__m512i v) {
+        v = _mm512_add_epi64(
+            v, _mm512_maskz_permutexvar_epi64(0xFE, _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 0), v));
+        v = _mm512_add_epi64(
+            v, _mm512_maskz_permutexvar_epi64(0xFC, _mm512_set_epi64(5, 4, 3, 2, 1, 0, 0, 0), v));
+        return _mm512_add_epi64(
+            v, _mm512_maskz_permutexvar_epi64(0xF0, _mm512_set_epi64(3, 2, 1, 0, 0, 0, 0, 0), v));
+    }
+    KVAROS_WIDE static std::uint64_t total(__m512i sums) {
+        // The zeroing forms: GCC 12 warns of the plain ones' undefined upper lanes.
+        const __m256i quad = _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sums, 0),
+                                              _mm512_maskz_extracti64x4_epi64(0xF, sums, 1));
+        const __m128i pair =
+            _mm_add_epi64(_mm256_castsi256_si128(quad), _mm256_extracti128_si256(quad, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pair)) +
+               static_cast<std::uint64_t>(_mm_extract_epi64(pair, 1));
+    }
+
+private:
+    KVAROS_WIDE __m512i measured(__m512i v, __mmask64 keep) const {
+        const __mmask64 upper = _mm512_movepi8_mask(v); // bytes 128 to 255
+        const __m512i lo = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lo0_, v, lo1_),
+                                                  _mm512_permutex2var_epi8(lo2_, v, lo3_));
+        const __m512i hi = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(hi0_, v, hi1_),
+                                                  _mm512_permutex2var_epi8(hi2_, v, hi3_));
+        const __m512i zero = _mm512_setzero_si512();
+        return _mm512_add_epi64(
+            _mm512_sad_epu8(_mm512_maskz_mov_epi8(keep, lo), zero),
+            _mm512_maskz_slli_epi64(0xFF, _mm512_sad_epu8(_mm512_maskz_mov_epi8(keep, hi), zero),
+                                    8));
+    }
+
+    __m512i lo0_, lo1_, lo2_, lo3_, hi0_, hi1_, hi2_, hi3_;
+};
+
+bool wideSumsRun() {
+    static const bool run = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return run;
+}
+#endif
 
 // Widths beyond this are as good as endless; the clamp keeps every sum far from overflow.
 constexpr std::uint64_t kMaxWidth = std::uint64_t{1} << 62;
@@ -21,6 +104,13 @@ public:
           width_(std::min(width, kMaxWidth)) {
         maxAdvance_ = *std::max_element(advances.units.begin(), advances.units.end());
         fitBytes_ = maxAdvance_ == 0 ? size + 1 : static_cast<std::size_t>(width_ / maxAdvance_);
+#if KVAROS_WIDE_SUMS
+        wide_ = maxAdvance_ < 65536 && wideSumsRun();
+        for (std::size_t b = 0; b < 256; ++b) {
+            halves_.lo[b] = static_cast<unsigned char>(adv_[b] & 0xFF);
+            halves_.hi[b] = static_cast<unsigned char>(adv_[b] >> 8);
+        }
+#endif
     }
 
     template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
@@ -36,49 +126,71 @@ public:
     }
 
 private:
-    // The advances of s_[from, from + n): eight bytes a load, four sums in flight.
+    // The advances of the eight bytes at b, taken from one load.
+    std::uint64_t sum8(const unsigned char* b) const {
+        std::uint64_t v = 0;
+        std::memcpy(&v, b, sizeof v);
+        const std::uint64_t lo = std::uint64_t{adv_[v & 0xFF]} + adv_[(v >> 8) & 0xFF] +
+                                 adv_[(v >> 16) & 0xFF] + adv_[(v >> 24) & 0xFF];
+        const std::uint64_t hi = std::uint64_t{adv_[(v >> 32) & 0xFF]} + adv_[(v >> 40) & 0xFF] +
+                                 adv_[(v >> 48) & 0xFF] + adv_[v >> 56];
+        return lo + hi;
+    }
+
+    // The advances of s_[from, from + n): sixteen bytes a step in two loads, two sums in flight.
     std::uint64_t sum(std::size_t from, std::size_t n) const {
         const unsigned char* b = s_ + from;
         std::uint64_t a0 = 0;
         std::uint64_t a1 = 0;
-        std::uint64_t a2 = 0;
-        std::uint64_t a3 = 0;
         std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            a0 += std::uint64_t{adv_[b[i]]} + adv_[b[i + 4]];
-            a1 += std::uint64_t{adv_[b[i + 1]]} + adv_[b[i + 5]];
-            a2 += std::uint64_t{adv_[b[i + 2]]} + adv_[b[i + 6]];
-            a3 += std::uint64_t{adv_[b[i + 3]]} + adv_[b[i + 7]];
+        for (; i + 16 <= n; i += 16) {
+            a0 += sum8(b + i);
+            a1 += sum8(b + i + 8);
+        }
+        if (i + 8 <= n) {
+            a0 += sum8(b + i);
+            i += 8;
         }
         for (; i < n; ++i) {
-            a0 += adv_[b[i]];
+            a1 += adv_[b[i]];
         }
-        return a0 + a1 + a2 + a3;
+        return a0 + a1;
     }
 
     // Where the display line that starts at p (and does not fit whole in [p, e)) breaks:
     // after the last space before the first character that overflows, else inside the word,
     // at least one character on. Spaces at the break hang past the edge.
     std::size_t nextLineStart(std::size_t p, std::size_t e) const {
-        // Whatever the bytes, the next (slack / maxAdvance) of them fit: sum those without a
-        // test each, and again on the slack that is left while that is worth a pass.
+        // Whatever the bytes, the next width / maxAdvance of them fit: those are summed without
+        // a test. Then blocks that fit whole are taken 32 and 8 bytes at a time (advances are
+        // never negative, so every byte of a block that fits fits), the last ones byte by byte.
         std::size_t i = p + fitBytes_;
-        std::uint64_t w = sum(p, fitBytes_);
-        for (;;) {
-            const std::size_t n = std::min<std::size_t>((width_ - w) / maxAdvance_, e - i);
-            if (n < 16) {
-                break;
+        std::uint64_t w = 0;
+#if KVAROS_WIDE_SUMS
+        if (wide_) {
+            // This leaves the edge within the next 8 bytes, or fewer than 8 before e.
+            std::tie(i, w) = wideFit(p, e);
+        } else
+#endif
+        {
+            w = sum(p, fitBytes_);
+            while (e - i >= 32) {
+                const std::uint64_t g =
+                    sum8(s_ + i) + sum8(s_ + i + 8) + sum8(s_ + i + 16) + sum8(s_ + i + 24);
+                if (w + g > width_) {
+                    break;
+                }
+                w += g;
+                i += 32;
             }
-            w += sum(i, n);
-            i += n;
-        }
-        while (e - i >= 8) {
-            const std::uint64_t g = sum(i, 8);
-            if (w + g > width_) {
-                break;
+            while (e - i >= 8) {
+                const std::uint64_t g = sum8(s_ + i);
+                if (w + g > width_) {
+                    break;
+                }
+                w += g;
+                i += 8;
             }
-            w += g;
-            i += 8;
         }
         for (; i < e; ++i) {
             w += adv_[s_[i]];
@@ -93,11 +205,9 @@ private:
             return e;
         }
         // s_[i] is the first character past the edge.
-        // Words are short: look a few bytes back by hand before calling memrchr.
-        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j) {
-            if (s_[j - 1] == ' ') {
-                return j;
-            }
+        // Words are short: look at the 16 bytes before the edge first, then call memrchr.
+        if (const std::size_t j = spaceEndBefore(p, i); j != 0) {
+            return j;
         }
         if (i - p > 16) {
             if (const void* space = memrchr(s_ + p, ' ', i - p - 16)) {
@@ -111,11 +221,73 @@ private:
         return k;
     }
 
+    // Just past the last space among the 16 bytes before i (none before p), or 0.
+    std::size_t spaceEndBefore(std::size_t p, std::size_t i) const {
+#if defined(__SSE2__)
+        if (i - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i - 16));
+            const auto m =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            return m == 0 ? 0 : i - 15 + static_cast<std::size_t>(31 - __builtin_clz(m));
+        }
+#endif
+        for (std::size_t j = i, stop = i - std::min<std::size_t>(i - p, 16); j > stop; --j) {
+            if (s_[j - 1] == ' ') {
+                return j;
+            }
+        }
+        return 0;
+    }
+
+#if KVAROS_WIDE_SUMS
+    // nextLineStart's first steps 64 bytes at a time: the place after the bytes that surely
+    // fit and the groups of 8 that fit whole after them, and their width. The group the edge
+    // falls in is found from the running totals of a block's groups, with no test a group.
+    KVAROS_WIDE std::pair<std::size_t, std::uint64_t> wideFit(std::size_t p, std::size_t e) const {
+        const WideSums sums(halves_);
+        const std::size_t fit = p + fitBytes_;
+        std::size_t i = p;
+        __m512i acc = _mm512_setzero_si512();
+        for (; fit - i >= 64; i += 64) {
+            acc = _mm512_add_epi64(acc, sums.sums(s_ + i));
+        }
+        if (fit > i) {
+            acc = _mm512_add_epi64(acc, sums.sums(s_ + i, fit - i));
+        }
+        std::uint64_t w = WideSums::total(acc);
+        i = fit;
+        while (e - i >= 8) {
+            const std::size_t n = std::min<std::size_t>(64, (e - i) & ~std::size_t{7});
+            const __m512i run =
+                WideSums::running(n == 64 ? sums.sums(s_ + i) : sums.sums(s_ + i, n));
+            const auto slack = static_cast<long long>(width_ - w);
+            const auto over =
+                static_cast<unsigned>(_mm512_cmpgt_epu64_mask(run, _mm512_set1_epi64(slack)));
+            alignas(64) std::uint64_t totals[8];
+            _mm512_store_si512(totals, run);
+            if (over == 0) {
+                w += totals[7];
+                i += n;
+                continue;
+            }
+            const auto group = static_cast<std::size_t>(__builtin_ctz(over));
+            w += group == 0 ? 0 : totals[group - 1];
+            i += 8 * group;
+            break;
+        }
+        return {i, w};
+    }
+#endif
+
     const unsigned char* s_;
     const std::uint32_t* adv_;
     std::uint64_t width_;
     std::uint64_t maxAdvance_ = 0;
     std::size_t fitBytes_ = 0;
+#if KVAROS_WIDE_SUMS
+    bool wide_ = false;
+    AdvanceHalves halves_;
+#endif
 };
 
 } // namespace

@@ -27,6 +27,10 @@ namespace {
 // What a file that reports no size, or more bytes than it reported, is read in.
 constexpr std::size_t kTailReadBytes = std::size_t{64} << 10;
 
+// Files from this size on are mapped rather than copied, where that is safe: a big text then
+// costs neither the copy nor the clearing of fresh pages it would be copied into.
+constexpr std::size_t kMapFromBytes = std::size_t{1} << 20;
+
 // Thrown inside a load to end it with this error.
 struct LoadFailure {
     LoadError error;
@@ -100,7 +104,12 @@ public:
         if (options_.holdUtf8 && readHeld(result)) {
             return;
         }
-        buffer_ = TextBuffer(static_cast<std::size_t>(reported_));
+        if (reported_ >= kMapFromBytes) {
+            buffer_ = TextBuffer::mapFile(fd_, static_cast<std::size_t>(reported_));
+        }
+        if (buffer_.empty()) {
+            buffer_ = TextBuffer(static_cast<std::size_t>(reported_));
+        }
         bool complete = true; // every piece came back whole: the file may go on
         if (!buffer_.empty()) {
             complete = readPieces();
@@ -212,7 +221,10 @@ private:
     bool readPiece(std::size_t i) {
         const std::size_t from = i * piece_;
         const std::size_t length = std::min(piece_, buffer_.size() - from);
-        const std::int64_t n = readRange(fd_, buffer_.data() + from, from, length);
+        // A mapped file is all there already.
+        const std::int64_t n = buffer_.mapped()
+                                   ? static_cast<std::int64_t>(length)
+                                   : readRange(fd_, buffer_.data() + from, from, length);
         if (n < 0) {
             throw LoadFailure{LoadError::ReadFailed};
         }
