@@ -1,5 +1,7 @@
 #include "HeldRead.h"
 
+#include "Shaping.h"
+
 #include "FileRead.h"
 #include "Parallel.h"
 #include "PieceWrap.h"
@@ -171,6 +173,9 @@ int commonness(char16_t c) {
 // does not use, the rarest first; nothing when there are not enough.
 std::optional<Alphabet> alphabetOfLacking(const Alphabet& table, const CharacterSet& lacking,
                                           const std::array<bool, 256>& used) {
+    if (holdsShapedCharacters(lacking)) {
+        return std::nullopt;
+    }
     std::vector<std::size_t> free;
     for (int rank = 0; rank <= 2; ++rank) {
         for (std::size_t b = 0x80; b < 256; ++b) {

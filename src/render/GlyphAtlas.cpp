@@ -61,7 +61,7 @@ void GlyphAtlas::drop(std::uint32_t slot) {
     for (std::size_t i = 0; i < g.masks.size(); ++i) {
         dropMask(g, i);
     }
-    slots_.erase(g.character);
+    slots_.erase(g.key);
     g.font = QRawFont();
     g.held = false;
     bytes_ -= sizeof(Glyph) + kEntryBytes;
@@ -102,6 +102,23 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
     if (const auto it = slots_.find(character); it != slots_.end()) {
         return it->second;
     }
+    return insert(character, font, index);
+}
+
+std::uint32_t GlyphAtlas::glyphSlot(const QRawFont& font, std::uint32_t index) {
+    auto f = static_cast<std::size_t>(std::find(shapedFonts_.begin(), shapedFonts_.end(), font) -
+                                      shapedFonts_.begin());
+    if (f == shapedFonts_.size()) {
+        shapedFonts_.push_back(font);
+    }
+    const std::uint64_t key = (static_cast<std::uint64_t>(f + 1) << 32) | index;
+    if (const auto it = slots_.find(key); it != slots_.end()) {
+        return it->second;
+    }
+    return insert(key, font, index);
+}
+
+std::uint32_t GlyphAtlas::insert(std::uint64_t key, const QRawFont& font, std::uint32_t index) {
     std::uint32_t s = 0;
     if (freeSlots_.empty()) {
         s = static_cast<std::uint32_t>(glyphs_.size());
@@ -113,11 +130,11 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
     Glyph& g = glyphs_[s];
     g.font = font;
     g.index = index;
-    g.character = character;
+    g.key = key;
     g.usedOnPage = page_;
     g.held = true;
     bytes_ += sizeof(Glyph) + kEntryBytes;
-    slots_.emplace(character, s);
+    slots_.emplace(key, s);
     return s;
 }
 

@@ -1,10 +1,15 @@
 #include "PageRenderer.h"
 
+#include <Shaping.h>
 #include <Utf8.h>
 
 #include <CodePage.h>
 #include <Parallel.h>
 #include <QuarterTurn.h>
+#include <ShapedLine.h>
+
+#include <QGlyphRun>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +265,9 @@ std::string_view PageRenderer::visiblePart(std::string_view text, std::int32_t r
     std::uint64_t units = 0;
     std::size_t count = 0;
     if (const auto& wide = glyphs_.advances().wide) {
+        if (document::lineNeedsShaping(text.data(), text.size())) {
+            return text; // laid out whole, as the wrap measured it
+        }
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         while (count < text.size() && units <= limit) {
             units += wide->units[document::decodeUtf8(s, count, text.size())];
@@ -286,6 +294,10 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
     std::uint64_t units = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const document::WideAdvances* wide = glyphs_.advances().wide.get();
+    if (wide != nullptr && document::lineNeedsShaping(text.data(), text.size())) {
+        placeShapedLine(target, text, y);
+        return;
+    }
     for (std::size_t i = 0; i < text.size();) {
         // A byte of a code page, or a character of UTF-8 text.
         char32_t c = bytes[i];
@@ -323,6 +335,61 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
             placed_.push_back(p);
         }
     }
+    placeRules(target, units, y);
+}
+
+// A line that needs shaping, laid out by the toolkit as the wrap measured it: each glyph at
+// the pen point the layout gives it, at the atlas's phases, marks raised or lowered by whole
+// device pixels from the baseline.
+void PageRenderer::placeShapedLine(const Target& target, std::string_view text, int y) {
+    const double s = atlas_.scale();
+    const int phases = atlas_.phases();
+    const QRect page(0, 0, target.width, target.height);
+    QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                       glyphs_.font());
+    platform::layOutShapedLine(layout);
+    if (layout.lineCount() == 0) {
+        return;
+    }
+    const double baseline = layout.lineAt(0).ascent();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            const auto fixed = static_cast<std::int64_t>(
+                std::llround(positions[i].x() * document::kUnitsPerPixel * s));
+            auto whole = static_cast<int>(fixed >> 6);
+            int phase = static_cast<int>((((fixed & 63) + 1) * phases) >> 6);
+            if (phase == phases) {
+                ++whole;
+                phase = 0;
+            }
+            const int rise = static_cast<int>(std::lround((positions[i].y() - baseline) * s));
+            const std::uint32_t slot = atlas_.glyphSlot(font, indexes[i]);
+            const GlyphMask& m = atlas_.mask(slot, phase, target.turn.angle);
+            if (m.width == 0) {
+                continue;
+            }
+            const QPoint pen = target.turned(whole, y + rise);
+            const Placed p{slot,
+                           atlas_.maskIndex(phase, target.turn.angle),
+                           pen.x() + m.left,
+                           pen.y() + m.top,
+                           m.width,
+                           m.height};
+            if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
+                placed_.push_back(p);
+            }
+        }
+    }
+    placeRules(target, platform::shapedWidthUnits(layout), y);
+}
+
+// The lines under and through a text of this many units.
+void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y) {
+    const double s = atlas_.scale();
+    const QRect page(0, 0, target.width, target.height);
     const platform::FontStyle& style = font_.Style;
     if ((!style.underline && !style.strikeOut) || units == 0) {
         return;
