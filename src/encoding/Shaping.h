@@ -89,6 +89,9 @@ inline bool lineNeedsShaping(const char* text, std::size_t size) {
 // text held a byte a character draws as the font places them. Such a text is not held: its
 // lines are laid out by the shaper, which reads UTF-8.
 inline bool holdsShapedCharacters(const CharacterSet& characters) {
+    if (characters.beyondPlane) {
+        return true;
+    }
     for (std::size_t w = 0x370 / 64; w < characters.bits.size(); ++w) {
         for (std::uint64_t bits = characters.bits[w]; bits != 0; bits &= bits - 1) {
             if (needsShaping(static_cast<char32_t>(

@@ -145,9 +145,10 @@ std::size_t countLacking(const char* utf8, std::size_t begin, std::size_t end, s
                 (s[i + 2] & 0x3Fu);
             length = 3;
         } else if (b >= 0xF0) {
+            c = 0x10000; // beyond the plane: the text is not held
             length = 4;
         }
-        const std::uint16_t byte = bytes[c];
+        const std::uint16_t byte = c < 0x10000 ? bytes[c] : Utf8InCodePage::kAbsent;
         if (byte == Utf8InCodePage::kAbsent) {
             lacking.characters.add(c);
         } else {
