@@ -10,13 +10,15 @@
 namespace kvaros::render {
 
 // One glyph's grayscale coverage, as it lands on a page turned by some angle: `left` and
-// `top` place the mask's corner from the pen's device pixel, in the turned page's axes.
+// `top` place the mask's corner from the pen's device pixel, in the turned page's axes. A
+// glyph of a colour font (emoji) keeps its premultiplied colours as well, beside coverage.
 struct GlyphMask {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> coverage; // rows of `width` bytes, 0 = no ink
+    std::vector<std::uint32_t> colour;  // empty, or rows of `width` premultiplied ARGB pixels
 
     // The index of pixel (x, y) in coverage, or in any rows of `width` items.
     static std::size_t at(int x, int y, int width) {

@@ -84,6 +84,26 @@ void blendRow(const std::uint8_t* src, std::uint32_t* dst, int a0, int a1, std::
     }
 }
 
+// dst[a] = the premultiplied pixel src[a] over dst[a], for a in a0..a1: a glyph in colour.
+void blendColourRow(const std::uint32_t* src, std::uint32_t* dst, int a0, int a1) {
+    for (int a = a0; a < a1; ++a) {
+        const std::uint32_t c = src[a];
+        const std::uint32_t alpha = c >> 24;
+        if (alpha == 255) {
+            dst[a] = c;
+        } else if (alpha != 0) {
+            const std::uint32_t d = dst[a];
+            const std::uint32_t keep = 255 - alpha;
+            const auto channel = [&](int shift) {
+                const std::uint32_t v =
+                    ((c >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255;
+                return std::min<std::uint32_t>(v, 255) << shift;
+            };
+            dst[a] = 0xFF000000 | channel(16) | channel(8) | channel(0);
+        }
+    }
+}
+
 // Sets n pixels from dst to colour.
 void fillRow(std::uint32_t* dst, int n, std::uint32_t colour) {
     int i = 0;
@@ -237,7 +257,11 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                 std::uint32_t* dst = target.row(p.y + b) + p.x;
                 if (p.slot != kNoSlot) {
                     const GlyphMask& m = atlas_.madeMask(p.slot, p.mask);
-                    blendRow(m.coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
+                    if (m.colour.empty()) {
+                        blendRow(m.coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
+                    } else {
+                        blendColourRow(m.colour.data() + GlyphMask::at(0, b, p.w), dst, a0, a1);
+                    }
                 } else {
                     fillRow(dst + a0, a1 - a0, ink);
                 }

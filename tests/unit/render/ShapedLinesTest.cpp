@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -27,11 +28,12 @@ const ShapedSample kShapedSamples[] = {
     {"Arabic", QStringLiteral(u"مرحبا بالعالم، كيف حالك اليوم؟")},
     {"Hebrew and Russian", QStringLiteral(u"שלום עולם и привет, мир! ספר טוב")},
     {"Devanagari", QStringLiteral(u"नमस्ते दुनिया, क्षत्रिय और हिन्दी")},
+    {"emoji", QStringLiteral(u"Смайл \U0001F600, \U0001F44D и \U0001F389 в строке")},
     {"NFD Cyrillic", QStringLiteral(u"\u0438\u0306\u043E\u0433\u0443\u0440\u0442 "
                                     u"\u0435\u0308\u043B\u043A\u0430 \u0418\u0306")},
     {"stress marks",
      QStringLiteral(u"Му\u0301ка и мука\u0301, за\u0301мок и замо\u0301к, О\u0301ЗЕРО")},
-    {"all of them", QStringLiteral(u"Дом مرحبا שלום नमस्ते и\u0306од Му\u0301ка")},
+    {"all of them", QStringLiteral(u"Дом مرحبا שלום नमस्ते \U0001F600 и\u0306од Му\u0301ка")},
 };
 
 std::string utf8Of(const QString& s) {
@@ -107,6 +109,20 @@ InkDifference compareInk(const QImage& atlas, const QImage& reference) {
     return d;
 }
 
+// Pixels whose channels differ by more than 80 levels: ink in colour.
+long colouredPixels(const QImage& image) {
+    long n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+            const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+            n += hi - lo > 80 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 TEST(ShapedLines, EachLineIsDrawnAsQPainterDrawsItWithinAntialiasing) {
     for (const ShapedSample& sample : kShapedSamples) {
         const std::vector<std::string> lines(3, utf8Of(sample.text));
@@ -122,6 +138,14 @@ TEST(ShapedLines, EachLineIsDrawnAsQPainterDrawsItWithinAntialiasing) {
                 ASSERT_GT(d.ink, 200) << sample.name;
                 EXPECT_LE(d.farShare, 0.015) << sample.name << ", " << points << " pt at " << ratio;
                 EXPECT_LE(d.mean, 3.0) << sample.name << ", " << points << " pt at " << ratio;
+                // Emoji come in their colours, as many pixels of them as the toolkit draws.
+                const long coloured = colouredPixels(plain(page.image));
+                const long expected = colouredPixels(reference);
+                EXPECT_GE(coloured, expected * 9 / 10) << sample.name << " at " << ratio;
+                EXPECT_LE(coloured, expected * 11 / 10 + 5) << sample.name << " at " << ratio;
+                if (std::string(sample.name) == "emoji") {
+                    EXPECT_GT(expected, 100) << "the colour font draws the emoji";
+                }
             }
         }
     }
