@@ -26,6 +26,12 @@ public:
     // The width of the UTF-8 text[0, size) shaped as one line, spaces at its end not counted.
     // Called from the wrap's threads at once.
     virtual std::uint64_t width(const char* text, std::size_t size) const = 0;
+    // Where text[0, size), shaped whole, breaks into lines of at most width units: the
+    // offsets of the lines after the first, each at a character start, appended to starts,
+    // and the width of every line as it was shaped there to widths.
+    virtual void breaks(const char* text, std::size_t size, std::uint64_t width,
+                        std::vector<std::size_t>& starts,
+                        std::vector<std::uint64_t>& widths) const = 0;
 };
 
 // The advances of the characters of the Basic Multilingual Plane, for UTF-8 text: one entry

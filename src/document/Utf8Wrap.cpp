@@ -88,16 +88,63 @@ public:
 private:
     // A line that needs shaping is broken where its shaped text stops fitting, by the same
     // rule as the others: after the last space before the first character past the edge.
+    // The shaper breaks a window of the line at a time, the last line of a window cut short
+    // being broken again with the next; a line that, shaped alone, does not fit after all is
+    // broken by measuring.
     template <class Out> void shapedSourceLine(std::size_t p, std::size_t e, Out& out) const {
         out.add(p);
+        const char* text = reinterpret_cast<const char*>(s_);
+        std::vector<std::size_t> starts;
+        std::vector<std::uint64_t> widths;
         while (p < e) {
-            p = shapedLineStart(p, e);
-            if (p >= e) {
+            const std::size_t window = advanceChars(text, p, e, kShapedWindowChars);
+            starts.clear();
+            widths.clear();
+            shaper_->breaks(text + p, window - p, width_, starts, widths);
+            if (window < e && !starts.empty()) {
+                starts.pop_back(); // the last line may go on past the window
+            }
+            if (window < e && starts.empty()) {
+                starts.push_back(shapedLineStart(p, e) - p);
+            }
+            std::size_t from = p;
+            bool refit = false;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const std::size_t q = p + starts[k];
+                if (q <= from || q > e) {
+                    continue;
+                }
+                std::size_t shown = q;
+                while (shown > from && s_[shown - 1] == ' ') {
+                    --shown;
+                }
+                // Shaped alone, a line differs from its shaping in the paragraph only at its
+                // ends: one that came out clearly narrower than the page fits either way.
+                const bool clear = k < widths.size() && widths[k] + kShapedMargin <= width_;
+                if (!clear && !shapedFits(from, shown)) {
+                    refit = true;
+                    break;
+                }
+                out.add(q);
+                from = q;
+            }
+            if (refit || (window >= e && !shapedFits(from, e))) {
+                const std::size_t next = shapedLineStart(from, e);
+                if (next >= e) {
+                    return;
+                }
+                out.add(next);
+                p = next;
+                continue;
+            }
+            if (window >= e) {
                 return;
             }
-            out.add(p);
+            p = from;
         }
     }
+    static constexpr std::size_t kShapedWindowChars = 4096;
+    static constexpr std::uint64_t kShapedMargin = 4 * kUnitsPerPixel;
 
     bool shapedFits(std::size_t p, std::size_t to) const {
         return shaper_->width(reinterpret_cast<const char*>(s_ + p), to - p) <= width_;

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <cstdint>
+#include <vector>
 
 namespace kvaros::platform {
 
@@ -23,6 +24,9 @@ class ShapedLines final : public document::LineShaper {
 public:
     explicit ShapedLines(QFont font) : font_(std::move(font)) {}
     std::uint64_t width(const char* text, std::size_t size) const override;
+    void breaks(const char* text, std::size_t size, std::uint64_t width,
+                std::vector<std::size_t>& starts,
+                std::vector<std::uint64_t>& widths) const override;
 
 private:
     QFont font_;
