@@ -37,6 +37,8 @@ int runOpen(const std::string& file, const BenchOptions& options,
 // The same file opened again many times: private memory after them less after the first 50.
 int runReopen(const std::string& file, const BenchOptions& options);
 int runDraw(const std::string& file, const BenchOptions& options);
+// Pages drawn and turns with the panels shown beside the same without them.
+int runPanels(const std::string& file, const BenchOptions& options);
 // Pages through 20,000 different characters at 8 and 72 points, turned left, and back.
 int runAtlas(const BenchOptions& options);
 // The boxes of a page's characters as the accessibility bridge asks for them.

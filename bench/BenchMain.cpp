@@ -4,7 +4,8 @@
 // COMMAND: load, rewrap, memory, detect, search (with TERM, in UTF-8), open (the window, its
 // pause and all, to the counted title), reopen (the window opening it --opens times through
 // "Кодировка", for the memory kept per open) or draw (a page of W x H logical pixels, 1920 x 1080
-// unless told, at device pixel ratio S), extents (the boxes of a page's characters as the
+// unless told, at device pixel ratio S), panels (the same page and the turns with the panels
+// shown and without), extents (the boxes of a page's characters as the
 // accessibility bridge unites them, at --points N) or atlas (at that size and ratio; it takes
 // no FILE). Each run does one job and
 // exits, so that the whole process can also be timed from outside.
@@ -30,7 +31,7 @@ int usage() {
                          "[--notches N] [--rewraps N] [--size WxH] [--scale S] "
                          "[--serial] [--piece-kib N] [--slow-ms N] [--opens N] "
                          "[--points N] [--chars N] [--outside N] "
-                         "load|rewrap|memory|detect|open|reopen|draw|extents FILE\n"
+                         "load|rewrap|memory|detect|open|reopen|draw|panels|extents FILE\n"
                          "       kvaros-bench [options] search FILE TERM\n"
                          "       kvaros-bench [--size WxH] [--scale S] atlas\n");
     return 2;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     // Fonts and the page need the toolkit, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The device pixel ratio of the page, as a HiDPI screen gives it.
-    if ((command == "draw" || command == "atlas") && options.scale != 1.0) {
+    if ((command == "draw" || command == "panels" || command == "atlas") && options.scale != 1.0) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(options.scale));
     }
     int qtArgc = 1;
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
     if (command == "draw") {
         app = std::make_unique<QApplication>(qtArgc, argv);
         return kvaros::bench::runDraw(file, options);
+    }
+    if (command == "panels") {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        return kvaros::bench::runPanels(file, options);
     }
     if (command == "atlas") {
         app = std::make_unique<QApplication>(qtArgc, argv);

@@ -1,6 +1,7 @@
 // draw: the real window on the offscreen platform, a page of the size and device pixel ratio
 // asked for (1920 x 1080 at 1 unless told), DrawPage and wheel notches timed at each angle,
-// beside a plain QPainter::drawText page of the same lines, size, ratio and angle.
+// beside a plain QPainter::drawText page of the same lines, size, ratio and angle; and the
+// frames: from a key or wheel event to the backing store holding the page.
 #include "BenchCommands.h"
 #include "BenchWindow.h"
 #include "ProcessStats.h"
@@ -13,8 +14,11 @@
 #include <RichEdit.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -37,10 +41,42 @@ QString decode(std::string_view bytes) {
     return text;
 }
 
+// The window's backing store where it is an image, as on the raster platforms.
+QImage* backingImage(const QWidget& widget) {
+    QBackingStore* store = widget.window()->backingStore();
+    QPaintDevice* device = store != nullptr ? store->paintDevice() : nullptr;
+    return device != nullptr && device->devType() == QInternal::Image ? static_cast<QImage*>(device)
+                                                                      : nullptr;
+}
+
+// The page's corner in the backing store, in device pixels.
+QPoint pageCorner(const TForm1& form) {
+    const QPoint at = form.PaintBox1->mapTo(form.PaintBox1->window(), QPoint(0, 0));
+    const double ratio = form.PaintBox1->devicePixelRatioF();
+    return {static_cast<int>(std::lround(at.x() * ratio)),
+            static_cast<int>(std::lround(at.y() * ratio))};
+}
+
+// True when the backing store holds the composed page where the page surface is.
+bool backingHoldsPage(const TForm1& form) {
+    const QImage* held = backingImage(*form.PaintBox1);
+    QImage page = form.PaintBox1->page().convertToFormat(QImage::Format_RGB32);
+    if (held == nullptr) {
+        return false;
+    }
+    QImage part =
+        held->copy(QRect(pageCorner(form), page.size())).convertToFormat(QImage::Format_RGB32);
+    part.setDevicePixelRatio(1);
+    page.setDevicePixelRatio(1);
+    return part == page;
+}
+
 // What a simple viewer does: clear the page and draw each line with QPainter::drawText, the
-// painter turned for the angle, in the same font without kerning. The lines are decoded
-// before the clock starts.
-double referencePage(const TForm1& form, int angle, std::int32_t top, QImage& image) {
+// painter turned for the angle, in the same font without kerning; with a window, the page is
+// then drawn once into an image of the backing store's size and format, as its paint would.
+// The lines are decoded before the clock starts.
+double referencePage(const TForm1& form, int angle, std::int32_t top, QImage& image,
+                     QImage* window = nullptr) {
     const int w = form.PaintBox1->width();
     const int h = form.PaintBox1->height();
     const double ratio = form.PaintBox1->devicePixelRatioF();
@@ -85,6 +121,11 @@ double referencePage(const TForm1& form, int angle, std::int32_t top, QImage& im
         canvas.drawText(QPointF(0, static_cast<double>(k) * step + ascent), lines[k]);
     }
     canvas.end();
+    if (window != nullptr) {
+        QPainter shown(window);
+        const QPointF corner = QPointF(pageCorner(form)) / window->devicePixelRatio();
+        shown.drawImage(QRectF(corner, image.deviceIndependentSize()), image);
+    }
     return millisecondsSince(start);
 }
 
@@ -117,6 +158,69 @@ double largestAtlasMiB(const TForm1& form) {
             image);
     }
     return static_cast<double>(renderer.atlasBytes()) / (1024.0 * 1024.0);
+}
+
+// What the reader waits for: from the key or wheel event to the backing store holding the
+// new page, its paint included, at angle. A page of the key Page Down (lines not drawn
+// before), a wheel notch, and the reference page of the same fresh lines with its one paint.
+bool frames(TForm1& form, int angle, const BenchOptions& options) {
+    const std::string a = std::to_string(angle);
+    if (backingImage(*form.PaintBox1) == nullptr) {
+        std::fprintf(stderr, "the window's backing store is no image\n");
+        return false;
+    }
+    const std::int32_t page = std::max(form.LinesPerPage(), 1);
+    const int count = options.draws / 4 + 1;
+    kvaros::TopLine += (count + 4) * page;
+    form.DrawPage();
+    std::vector<double> keys;
+    keys.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t before = kvaros::TopLine;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        const auto start = Clock::now();
+        QApplication::sendEvent(form.RichEdit1, &press);
+        keys.push_back(millisecondsSince(start));
+        if (kvaros::TopLine == before) {
+            std::fprintf(stderr, "Page Down did not move the page at %d\n", angle);
+            return false;
+        }
+    }
+    if (!backingHoldsPage(form)) {
+        std::fprintf(stderr, "after Page Down the backing store does not hold the page\n");
+        return false;
+    }
+    std::vector<double> wheels;
+    wheels.reserve(static_cast<std::size_t>(options.notches));
+    const QPointF inside(10, 10);
+    for (int i = 0; i < options.notches; ++i) {
+        QWheelEvent notch(inside, form.PaintBox1->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const auto start = Clock::now();
+        QApplication::sendEvent(form.PaintBox1, &notch);
+        wheels.push_back(millisecondsSince(start));
+    }
+    if (!backingHoldsPage(form)) {
+        std::fprintf(stderr, "after a notch the backing store does not hold the page\n");
+        return false;
+    }
+    std::vector<double> references;
+    references.reserve(static_cast<std::size_t>(count));
+    QImage reference;
+    // Taken now: the window may have made its backing store anew since.
+    const QImage* held = backingImage(*form.PaintBox1);
+    QImage window(held->size(), held->format());
+    window.setDevicePixelRatio(held->devicePixelRatio());
+    for (int i = 0; i < count; ++i) {
+        references.push_back(
+            referencePage(form, angle, kvaros::TopLine + (i + 1) * page, reference, &window));
+    }
+    printFigure(("frame_ms_" + a).c_str(), median(keys));
+    printFigure(("frame_max_ms_" + a).c_str(), quantile(keys, 1));
+    printFigure(("frame_wheel_ms_" + a).c_str(), median(wheels));
+    printFigure(("frame_wheel_max_ms_" + a).c_str(), quantile(wheels, 1));
+    printFigure(("reference_frame_ms_" + a).c_str(), median(references));
+    return true;
 }
 
 } // namespace
@@ -237,6 +341,9 @@ int runDraw(const std::string& file, const BenchOptions& options) {
         printFigure(("wheel_max_ms_" + a).c_str(), quantile(notches, 1));
         printFigure(("wheel_lines_" + a).c_str(), kvaros::TopLine - topBefore);
         QApplication::processEvents();
+        if (!frames(form, angle.degrees, options)) {
+            return 1;
+        }
     }
     printFigure("atlas_mib_60pt_scale2", largestAtlasMiB(form));
     printProcessFigures(document::resolveThreadCount(0));

@@ -48,7 +48,8 @@ void TForm1::createEncodingMenu() {
     N15->setChecked(true);
 }
 
-// The shown file is read again as a new open of it, so the reader's place is kept.
+// The shown file is read again as a new open of it, so the reader's place is kept, and at the
+// angle it is shown at.
 void TForm1::EncodingClick(QObject* Sender) {
     encodingChoice_ = choiceOf(*this, Sender);
     if (auto* item = qobject_cast<QAction*>(Sender)) {
@@ -56,7 +57,7 @@ void TForm1::EncodingClick(QObject* Sender) {
     }
     if (!shownFile_.empty()) {
         const std::string shown = shownFile_;
-        OpenFileByName(shown);
+        OpenFile(shown, OpenAngle::Kept);
     }
 }
 

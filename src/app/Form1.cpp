@@ -8,6 +8,7 @@
 #include <PageRules.h>
 #include <PageSurface.h>
 #include <RichEdit.h>
+#include <TurnedPanel.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -121,13 +122,13 @@ void TForm1::createComponents() {
     // Tab order of the window: the store first, so that it takes the focus at start.
     QWidget::setTabOrder(RichEdit1, ScrollBar1);
     QWidget::setTabOrder(ScrollBar1, ScrollBar2);
-    QWidget::setTabOrder(ScrollBar2, Button1);
-    QWidget::setTabOrder(Button1, Memo1);
-    QWidget::setTabOrder(Memo1, Edit1);
+    // Each panel keeps its own order inside its host.
+    QWidget::setTabOrder(ScrollBar2, hosts_[0]);
+    QWidget::setTabOrder(hosts_[0], hosts_[1]);
+    QWidget::setTabOrder(hosts_[1], hosts_[2]);
     QWidget::setTabOrder(Edit1, Button2);
     QWidget::setTabOrder(Button2, Button3);
     QWidget::setTabOrder(Button3, Button4);
-    QWidget::setTabOrder(Button4, Memo2);
     RichEdit1->setFocus(Qt::OtherFocusReason);
 
     // Files dropped anywhere on the window open; the text fields must not take them as text.
@@ -183,12 +184,34 @@ void TForm1::createMenu() {
 }
 
 QWidget* TForm1::createPanel(const QRect& bounds) {
-    auto* panel = new QFrame(client_);
+    // The host takes it into its scene, which wants a widget of its own.
+    auto* panel = new QFrame;
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setAutoFillBackground(true);
-    panel->setGeometry(bounds);
+    panel->setPalette(palette());
+    panel->setFont(font());
     panel->hide();
+    hosts_.push_back(new platform::TurnedPanel(panel, bounds, client_));
     return panel;
+}
+
+platform::TurnedPanel* TForm1::panelHost(const QWidget* panel) const {
+    for (platform::TurnedPanel* host : hosts_) {
+        if (host->panel() == panel) {
+            return host;
+        }
+    }
+    return nullptr;
+}
+
+void TForm1::PlacePanels() {
+    const navigation::Extent page{PaintBox1->width(), PaintBox1->height()};
+    for (platform::TurnedPanel* host : hosts_) {
+        const QRect b = host->panel()->geometry();
+        const navigation::Box place =
+            navigation::panelPlace({b.x(), b.y(), b.width(), b.height()}, Angle, page);
+        host->place(Angle, rectOf(place).translated(PaintBox1->pos()));
+    }
 }
 
 void TForm1::createWaitNotice() {
@@ -235,6 +258,7 @@ void TForm1::FormResize(QObject*) {
         };
     };
     bool laidOut = Rewrap(layOut(g.storeOnResize.width), PlaceRule::Keep, QString(), Report::Later);
+    PlacePanels();
     if (!laidOut) {
         const int kept = RichEdit1->Width();
         if (kept > g.storeOnResize.width) {
@@ -253,6 +277,7 @@ void TForm1::FormResize(QObject*) {
         }
         // The width in force, so nothing is wrapped and this cannot fail.
         laidOut = Rewrap(layOut(kept), PlaceRule::Keep, QString(), Report::Later);
+        PlacePanels();
     }
     if (!laidOut) {
         return;
@@ -340,19 +365,20 @@ void TForm1::PlaceBarsForTopLine() {
 }
 
 // Wheel messages go to the widget under the pointer; the window takes them all, whatever
-// control is there or has the focus, so that the page always moves. The help text under the
-// pointer scrolls as well: it gets the same event once more, which this filter lets through.
+// control is there or has the focus, so that the page always moves; only the help text under
+// the pointer takes them for itself, and the page stays.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched->isWidgetType() && !passingWheel_ &&
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        HandleWheel(wheel->angleDelta().y());
         auto* widget = static_cast<QWidget*>(watched);
-        if (Memo1->isAncestorOf(widget)) {
-            passingWheel_ = true;
-            QApplication::sendEvent(widget, wheel);
-            passingWheel_ = false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        for (platform::TurnedPanel* host : hosts_) {
+            if ((widget == host || host->isAncestorOf(widget)) &&
+                host->keepsWheelAt(widget->mapTo(host, wheel->position().toPoint()))) {
+                return false;
+            }
         }
+        HandleWheel(wheel->angleDelta().y());
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -36,7 +37,8 @@ struct OpenedText;
 }
 namespace platform {
 class PageSurface;
-}
+class TurnedPanel;
+} // namespace platform
 namespace render {
 class PageRenderer;
 }
@@ -157,6 +159,9 @@ public:
 
     void DrawPage();
 
+    // What holds a panel over the page, turned with it (Panel1, Panel2 or Panel3).
+    platform::TurnedPanel* panelHost(const QWidget* panel) const;
+
     // Gives the keys back to the control the reader last used (the store, or the bar a closed
     // panel handed them to), never to the menu bar; the store when that one is gone.
     void TakeFocusBack();
@@ -177,11 +182,18 @@ private:
     void createEncodingMenu();
     // The page and the controls as assistive technology reads them (PageSource.cpp).
     void installAccessibility();
-    // A raised panel over the page, hidden until its command shows it.
+    // A raised panel over the page, hidden until its command shows it, its bounds measured
+    // from the page's reading corner.
     QWidget* createPanel(const QRect& bounds);
+    // Turns the panels by Angle and puts them at their bounds from the reading corner.
+    void PlacePanels();
 
     void ShowLoadProgress(const document::LoadProgress& progress);
-    void ShowStore(document::OpenedText&& opened, const std::string& F);
+    // The open command shows the text upright; a file read again in another encoding keeps
+    // the angle it is read at.
+    enum class OpenAngle { Upright, Kept };
+    void OpenFile(const std::string& F, OpenAngle angle);
+    void ShowStore(document::OpenedText&& opened, const std::string& F, OpenAngle angle);
     void SizeStoreForAngle(std::int32_t angle);
     void FocusActiveBar();
     void Turn(std::int32_t angle);
@@ -223,6 +235,7 @@ private:
     platform::Dialogs& dialogs_;
     int ppi_;
     ClientArea* client_ = nullptr;
+    std::vector<platform::TurnedPanel*> hosts_; // in the order the panels lie, lowest first
     QString lastDialogName_;
     std::string shownFile_;
     // The shown file as it was when read, to tell a reading of the same bytes from a new one.
@@ -231,7 +244,6 @@ private:
     navigation::WheelAccumulator wheel_;
     bool resizing_ = false;
     bool failurePending_ = false;
-    bool passingWheel_ = false;
     QPointer<QWidget> readingFocus_;
     ReaderPlace place_;
     std::int32_t placeTop_ = 0;

@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include <FitFont.h>
+#include <TurnedPanel.h>
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -72,6 +73,7 @@ void TForm1::createHelpPanel() {
     // The lines have hard breaks; none may wrap, whatever face the desktop gives for the font.
     platform::fitLinesToMemo(Memo1, helpText().split(QLatin1Char('\n')));
     QWidget::setTabOrder(Button1, Memo1);
+    panelHost(Panel1)->keepWheelOver(Memo1);
 }
 
 void TForm1::N12Click(QObject*) {

@@ -5,6 +5,7 @@
 #include <PageSurface.h>
 #include <RichEdit.h>
 #include <ScreenFlush.h>
+#include <TurnedPanel.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -124,11 +125,14 @@ void TForm1::N2Click(QObject*) {
 // second is slept out; the event loop does not run while the rest is waited for, the progress
 // painted straight away.
 void TForm1::OpenFileByName(const std::string& F) {
+    OpenFile(F, OpenAngle::Upright);
+}
+
+void TForm1::OpenFile(const std::string& F, OpenAngle angle) {
     if (!document::isWorthOpening(F)) {
         return;
     }
     Panel3->show();
-    Panel3->raise();
     Memo2->clear();
     Memo2->appendPlainText(QStringLiteral("Подождите.\nИдет загрузка..."));
     ProgressBar1->hide();
@@ -137,9 +141,11 @@ void TForm1::OpenFileByName(const std::string& F) {
     platform::paintNow(this);
     document::OpenedText opened;
     {
-        document::TextOpen open({F, encodingChoice_, TRichEdit::widthUnits(PaintBox1->width()),
-                                 RichEdit1->lineLimit(), loadOptions},
-                                *RichEdit1);
+        // Wrapped at once at the width it is to be shown at.
+        const int width = angle == OpenAngle::Kept ? RichEdit1->Width() : PaintBox1->width();
+        document::TextOpen open(
+            {F, encodingChoice_, TRichEdit::widthUnits(width), RichEdit1->lineLimit(), loadOptions},
+            *RichEdit1);
         dialogs_.pause(static_cast<int>(kNoticeTime.count()));
         opened = open.finish(kProgressTick, [this](const document::LoadProgress& progress) {
             ShowLoadProgress(progress);
@@ -150,7 +156,7 @@ void TForm1::OpenFileByName(const std::string& F) {
         ShowFailure(kLoadFailed);
         return;
     }
-    ShowStore(std::move(opened), F);
+    ShowStore(std::move(opened), F, angle);
 }
 
 void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
@@ -162,13 +168,13 @@ void TForm1::ShowLoadProgress(const document::LoadProgress& progress) {
         ProgressBar1->setValue(static_cast<int>(std::lround(done * 1000)));
     }
     ProgressBar1->show();
-    platform::paintNow(ProgressBar1);
+    panelHost(Panel3)->paintNow();
 }
 
 // Shows an opened store upright from its first line, or at the reader's place, carried into
-// it, when it is the file already shown, under whatever name. The store comes wrapped, so
-// taking it in cannot fail half way.
-void TForm1::ShowStore(document::OpenedText&& opened, const std::string& F) {
+// it, when it is the file already shown, under whatever name; a kept angle keeps the store's
+// size and the bars too. The store comes wrapped, so taking it in cannot fail half way.
+void TForm1::ShowStore(document::OpenedText&& opened, const std::string& F, OpenAngle angle) {
     ReaderPlace place;
     if (document::sameFile(F, shownFile_)) {
         place = CapturePlace();
@@ -178,6 +184,9 @@ void TForm1::ShowStore(document::OpenedText&& opened, const std::string& F) {
         place,
         [&] {
             RichEdit1->replaceStore(std::move(*opened.store));
+            if (angle == OpenAngle::Kept) {
+                return;
+            }
             RichEdit1->setWidth(PaintBox1->width());
             RichEdit1->setHeight(PaintBox1->height());
             Angle = 0;
@@ -188,6 +197,7 @@ void TForm1::ShowStore(document::OpenedText&& opened, const std::string& F) {
     if (!shown) {
         return;
     }
+    PlacePanels();
     shownFile_ = F;
     shownStamp_ = opened.stamp;
     DrawPage();

@@ -18,6 +18,7 @@ void TForm1::Turn(std::int32_t angle) {
         Angle = angle;
     });
     if (turned) {
+        PlacePanels();
         DrawPage();
     }
 }

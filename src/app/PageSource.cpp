@@ -98,7 +98,6 @@ void TForm1::installAccessibility() {
                                                    {Panel2, QStringLiteral("Панель поиска")},
                                                    {Panel3, QStringLiteral("Загрузка")}};
     for (const auto& [panel, name] : panels) {
-        platform::makePanelAccessible(panel);
         panel->setAccessibleName(name);
     }
     Button1->setAccessibleName(QStringLiteral("Закрыть помощь"));

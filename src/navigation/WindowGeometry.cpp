@@ -1,5 +1,7 @@
 #include "WindowGeometry.h"
 
+#include "QuarterTurn.h"
+
 #include <algorithm>
 
 namespace kvaros::navigation {
@@ -44,6 +46,13 @@ Extent clientForOuter(Extent outer) {
 
 Extent clientForPaintArea(Extent page) {
     return clientForOuter({page.width + kBesidePage.width, page.height + kBesidePage.height});
+}
+
+Box panelPlace(Box bounds, std::int32_t angle, Extent page) {
+    const Turn turn = turnOfShown(angle, page.width, page.height);
+    const TurnBox b =
+        turn.box(bounds.left, bounds.top, bounds.left + bounds.width, bounds.top + bounds.height);
+    return {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
 }
 
 } // namespace kvaros::navigation

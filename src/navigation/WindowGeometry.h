@@ -45,4 +45,10 @@ Extent storeForAngle(Extent paintArea, std::int32_t angle);
 Extent clientForOuter(Extent outer);
 Extent clientForPaintArea(Extent page);
 
+// Where a panel lies in the window, the page shown page.width x page.height at 0, 0 and turned
+// by angle. Its bounds are measured from the page's reading corner along and across the
+// lines, so that a reader whose head is turned with the page sees it as an upright reader
+// sees it at 0. A page smaller than the panel cuts its far end, as an upright page does.
+Box panelPlace(Box bounds, std::int32_t angle, Extent page);
+
 } // namespace kvaros::navigation

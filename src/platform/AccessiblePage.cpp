@@ -501,10 +501,6 @@ void makePageAccessible(std::shared_ptr<const PageSource> source) {
     answerFor(keys, [source = std::move(source)] { return new PageInterface(source); });
 }
 
-void makePanelAccessible(QWidget* panel) {
-    answerFor(panel, [panel] { return new QAccessibleWidget(panel, QAccessible::Grouping); });
-}
-
 void announcePage(QWidget* keyWidget) {
     if (!QAccessible::isActive()) {
         return;

@@ -72,10 +72,6 @@ public:
 // lives.
 void makePageAccessible(std::shared_ptr<const PageSource> source);
 
-// A panel over the page answers as a group of controls, which a reader tells apart from a
-// window; its name is the widget's own.
-void makePanelAccessible(QWidget* panel);
-
 // Tells assistive technology that the page was drawn: when it shows another page than the
 // one told last (scrolled, turned, wrapped anew, another text), its text changed and its
 // caret moved. Nothing at all while no assistive technology listens.

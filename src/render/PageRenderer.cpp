@@ -199,10 +199,85 @@ std::uint32_t PageRenderer::slotOfCharacter(char32_t c) {
     return g.font < fonts.size() ? atlas_.slot(c, fonts[g.font], g.glyph) : atlas_.slot(c);
 }
 
+namespace {
+
+// Moves the rows of the page by dy (down when positive) in place, on up to `workers`. Row r
+// takes row r - dy, so rows d = |dy| apart form chains that never meet: each worker takes the
+// same few rows of every run of d rows, and walks its runs in the order that reads a row
+// before writing it.
+void shiftRows(std::uint32_t* bits, std::size_t stride, int width, int height, int dy,
+               unsigned workers) {
+    const int d = std::abs(dy);
+    if (d == 0 || d >= height) {
+        return;
+    }
+    const int parts = std::clamp(d, 1, static_cast<int>(std::max(workers, 1U)));
+    const auto row = [&](int y) { return bits + static_cast<std::size_t>(y) * stride; };
+    const auto bytes = static_cast<std::size_t>(width) * 4;
+    const int runs = (height + d - 1) / d;
+    document::parallelFor(workers, static_cast<std::size_t>(parts), [&](std::size_t k) {
+        const int i0 = static_cast<int>(k) * d / parts;
+        const int i1 = static_cast<int>(k + 1) * d / parts;
+        for (int n = 0; n < runs; ++n) {
+            const int run = dy < 0 ? n : runs - 1 - n;
+            for (int i = i0; i < i1; ++i) {
+                const int y = run * d + i;
+                const int from = y - dy;
+                if (y < height && from >= 0 && from < height) {
+                    std::memcpy(row(y), row(from), bytes);
+                }
+            }
+        }
+    });
+}
+
+// Moves the pixels of each row by dx (right when positive), in place.
+void shiftColumns(std::uint32_t* bits, std::size_t stride, int width, int height, int dx,
+                  unsigned workers) {
+    const int d = std::abs(dx);
+    if (d == 0 || d >= width) {
+        return;
+    }
+    constexpr int kRun = 64;
+    const int runs = (height + kRun - 1) / kRun;
+    document::parallelFor(workers, static_cast<std::size_t>(runs), [&](std::size_t k) {
+        const int y1 = std::min(height, static_cast<int>(k + 1) * kRun);
+        for (int y = static_cast<int>(k) * kRun; y < y1; ++y) {
+            std::uint32_t* row = bits + static_cast<std::size_t>(y) * stride;
+            std::memmove(row + std::max(dx, 0), row + std::max(-dx, 0),
+                         static_cast<std::size_t>(width - d) * 4);
+        }
+    });
+}
+
+} // namespace
+
+// The lines the page shown in image moves by to show view, or 0 where it cannot be moved: the
+// rest of the view must be the same, and lines whole device pixels apart, so that a line's
+// pixels are the same wherever it lands.
+int PageRenderer::movedLines(const View& view, const QImage& image, int stepPixels) const {
+    if (!valid_ || image.cacheKey() != shownKey_ || stepPixels <= 0) {
+        return 0;
+    }
+    View same = view;
+    same.top = shown_.top;
+    if (!(same == shown_) || view.lineStep * atlas_.scale() != stepPixels) {
+        return 0;
+    }
+    const std::int64_t moved = view.top - shown_.top;
+    // A move of half the page or more composes about as much as the whole page.
+    if (moved == 0 || std::abs(moved) * 2 >= std::max(shownDrawn_, 1)) {
+        return 0;
+    }
+    return static_cast<int>(moved);
+}
+
 // The page is composed in two passes. The first places every glyph of every line, in page
 // order, and files it under the bands of page rows it touches; the second clears each band
 // and blends its glyphs into it, clipped to the band. Every pixel thus sees the glyphs over
-// it in the same order at every angle, and bands can be composed side by side.
+// it in the same order at every angle, and bands can be composed side by side. A page a few
+// lines from the one shown keeps the pixels that stay, moved, and composes only the boxes
+// across the lines where it can differ.
 void PageRenderer::compose(const View& view, const LineText& lineText, QImage& image) {
     const QSize device = deviceSize(view.width, view.height);
     if (image.size() != device || image.format() != QImage::Format_RGB32) {
@@ -213,8 +288,12 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
         image.setDevicePixelRatio(atlas_.scale());
     }
     if (valid_ && view == shown_ && image.cacheKey() == shownKey_) {
+        made_ = Made::Kept;
         return; // the image shows this page already
     }
+    const double s = atlas_.scale();
+    const int stepPixels = static_cast<int>(std::lround(view.lineStep * s));
+    const int moved = movedLines(view, image, stepPixels);
     // Valid again only once composed: a failure half way leaves the next call to compose.
     valid_ = false;
     const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
@@ -222,37 +301,170 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                         device.height(),
                         navigation::turnOfShown(view.angle, device.width(), device.height())};
     const bool quarter = target.turn.quarter();
-    const double s = atlas_.scale();
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
     placed_.clear();
-    for (std::int32_t k = 0; k < view.lines && view.top + k < view.stored; ++k) {
-        const int y = static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
-        if (y >= target.turn.height) {
-            break;
+    // An item's extent across the lines, as rows v0..v1 of the upright page.
+    const int across = target.turn.height;
+    const auto acrossOf = [&](const Placed& p) -> std::pair<int, int> {
+        switch (view.angle) {
+        case 90:
+            return {p.x, p.x + p.w};
+        case 180:
+            return {across - p.y - p.h, across - p.y};
+        case 270:
+            return {across - p.x - p.w, across - p.x};
+        default:
+            return {p.y, p.y + p.h};
         }
-        placeLine(target, visiblePart(lineText(view.top + k), room), y);
+    };
+    const auto lineTop = [&](std::int32_t k) {
+        return static_cast<int>(std::lround(static_cast<double>(k) * view.lineStep * s));
+    };
+    int drawn = 0; // the lines on the page
+    while (drawn < view.lines && view.top + drawn < view.stored &&
+           lineTop(drawn) < target.turn.height) {
+        ++drawn;
+    }
+    // Places the lines k0..k1 for which wanted(y) holds, in page order, and widens above and
+    // below to how far their ink reaches out of their cells.
+    int above = 0;
+    int below = 0;
+    const auto place = [&](int k0, int k1, const auto& wanted) {
+        for (int k = k0; k < k1; ++k) {
+            const int y = lineTop(k);
+            if (!wanted(y)) {
+                continue;
+            }
+            const std::size_t first = placed_.size();
+            placeLine(target, visiblePart(lineText(view.top + k), room), y);
+            for (std::size_t i = first; i < placed_.size(); ++i) {
+                const auto [v0, v1] = acrossOf(placed_[i]);
+                above = std::max(above, y - v0);
+                below = std::max(below, v1 - (y + stepPixels));
+            }
+        }
+    };
+    const auto every = [](int) { return true; };
+
+    // The boxes to compose: the whole page, or across the lines, the rows where the moved page
+    // can differ from the one composed afresh.
+    std::vector<QRect> rects;
+    const unsigned workers =
+        static_cast<std::int64_t>(device.width()) * device.height() < std::int64_t{1024} * 1024
+            ? 1
+            : kWorkers;
+    made_ = Made::Whole;
+    if (moved != 0) {
+        const int shift = std::abs(moved) * stepPixels;
+        // The first line that was not on the page shown, moved; and the lines that came in
+        // at the top.
+        const int fresh = std::clamp(shownDrawn_ - moved, 0, drawn);
+        const int cameTop = moved < 0 ? std::min(-moved, drawn) : 0;
+        // The lines new to the page tell how far their ink reaches; those that stay reach no
+        // farther than they did on the page shown.
+        place(0, cameTop, every);
+        place(fresh, drawn, every);
+        placed_.clear();
+        const int reachUp = std::max(above, shownAbove_);
+        const int reachDown = std::max(below, shownBelow_);
+        int top = 0;
+        int bottom = 0; // rows v < top and v >= bottom are composed
+        if (moved > 0) {
+            top = reachDown;
+            bottom = std::min(across - shift, fresh * stepPixels - reachUp);
+        } else {
+            top = shift + reachDown;
+            bottom = std::min(across, fresh * stepPixels - reachUp);
+        }
+        if (top < bottom) {
+            // The turned page moves its pixels along x or y as the upright one does along v.
+            const navigation::TurnPoint o = target.turn.point(0, 0);
+            const navigation::TurnPoint m = target.turn.point(0, moved > 0 ? -shift : shift);
+            if (m.x != o.x) {
+                shiftColumns(target.bits, target.stride, target.width, target.height, m.x - o.x,
+                             workers);
+            } else {
+                shiftRows(target.bits, target.stride, target.width, target.height, m.y - o.y,
+                          workers);
+            }
+            for (const auto& [v0, v1] : {std::pair{0, top}, std::pair{bottom, across}}) {
+                if (v0 < v1) {
+                    rects.push_back(target.turnedBox(0, v0, target.turn.width, v1));
+                }
+            }
+            // Only the lines whose ink may reach into the rows composed.
+            place(0, drawn,
+                  [&](int y) { return y - reachUp < top || y + stepPixels + reachDown > bottom; });
+            made_ = Made::Moved;
+        }
+    }
+    if (made_ == Made::Whole) {
+        placed_.clear();
+        above = 0;
+        below = 0;
+        place(0, drawn, every);
+    }
+    if (made_ == Made::Whole) {
+        rects.assign(1, QRect(0, 0, device.width(), device.height()));
+    } else {
+        // Only what lands in the boxes is filed.
+        std::erase_if(placed_, [&](const Placed& p) {
+            return std::ranges::none_of(
+                rects, [&](const QRect& r) { return r.intersects(QRect(p.x, p.y, p.w, p.h)); });
+        });
+        // A page moved again may hold ink that reaches as far as any page's before it.
+        above = std::max(above, shownAbove_);
+        below = std::max(below, shownBelow_);
     }
 
     const int bandRows = std::max<int>(
         4, static_cast<int>(kBandBytes / (static_cast<std::size_t>(device.width()) * 4)));
     const int bands = (device.height() + bandRows - 1) / bandRows;
     fileIntoBands(bandRows, bands);
-    const std::uint32_t page = view.page.rgb() | 0xFF000000;
+    composeRects(target, rects, bandRows, view.page.rgb() | 0xFF000000, workers);
+    if (atlas_.trim()) {
+        byteSlots_.fill(kNoSlot);
+    }
+    shown_ = view;
+    shownKey_ = image.cacheKey();
+    shownDrawn_ = drawn;
+    shownAbove_ = above;
+    shownBelow_ = below;
+    valid_ = true;
+}
+
+// Clears each box to the page colour and blends into it what was filed, band by band: a
+// band's part of a box is one task, so boxes spread over the workers.
+void PageRenderer::composeRects(const Target& target, const std::vector<QRect>& rects, int bandRows,
+                                std::uint32_t page, unsigned workers) {
     const std::uint32_t ink = font_.Color.rgb() | 0xFF000000;
-    const auto composeBand = [&](std::size_t band) {
-        const int r0 = static_cast<int>(band) * bandRows;
-        const int r1 = std::min(r0 + bandRows, device.height());
+    std::vector<QRect> tasks;
+    for (const QRect& r : rects) {
+        for (int b = r.top() / bandRows; b * bandRows <= r.bottom(); ++b) {
+            tasks.push_back(r.intersected(QRect(0, b * bandRows, target.width, bandRows)));
+        }
+    }
+    const auto composeTask = [&](std::size_t task) {
+        const QRect& box = tasks[task];
+        const auto band = static_cast<std::size_t>(box.top() / bandRows);
+        const int r0 = box.top();
+        const int r1 = box.bottom() + 1;
+        const int c0 = box.left();
+        const int c1 = box.right() + 1;
         for (int y = r0; y < r1; ++y) {
-            fillRow(target.row(y), device.width(), page);
+            fillRow(target.row(y) + c0, c1 - c0, page);
         }
         for (std::uint32_t i = bandStart_[band]; i < bandStart_[band + 1]; ++i) {
             const Placed& p = placed_[bandItems_[i]];
             const int b0 = std::max(r0, p.y) - p.y;
             const int b1 = std::min(r1, p.y + p.h) - p.y;
-            const int a0 = std::max(0, -p.x);
-            const int a1 = std::min(p.w, device.width() - p.x);
+            const int a0 = std::max(c0 - p.x, 0);
+            const int a1 = std::min(p.w, c1 - p.x);
+            if (a0 >= a1) {
+                continue;
+            }
             for (int b = b0; b < b1; ++b) {
                 std::uint32_t* dst = target.row(p.y + b) + p.x;
                 if (p.slot != kNoSlot) {
@@ -268,18 +480,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             }
         }
     };
-    // Small pages are not worth a thread.
-    const unsigned workers =
-        static_cast<std::int64_t>(device.width()) * device.height() < std::int64_t{1024} * 1024
-            ? 1
-            : kWorkers;
-    document::parallelFor(workers, static_cast<std::size_t>(bands), composeBand);
-    if (atlas_.trim()) {
-        byteSlots_.fill(kNoSlot);
-    }
-    shown_ = view;
-    shownKey_ = image.cacheKey();
-    valid_ = true;
+    document::parallelFor(workers, tasks.size(), composeTask);
 }
 
 // The characters of a line that start within room pixels along it.

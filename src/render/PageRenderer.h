@@ -51,8 +51,13 @@ public:
 
     // Composes the page at view.angle into image, which is made deviceSize() in RGB32 at this
     // device pixel ratio if it is not. An image that shows the same view already, untouched
-    // since, is left as it is.
+    // since, is left as it is; one that shows it a few lines away has the pixels that stay
+    // moved, and only the rest composed.
     void compose(const View& view, const LineText& lineText, QImage& image);
+
+    // How the last page was made: whole, moved, or left as it was.
+    enum class Made { Whole, Moved, Kept };
+    Made lastMade() const { return made_; }
 
     const platform::Font& font() const { return font_; }
     // True when it draws with this glyph table: the same encoding, alphabet and characters.
@@ -75,6 +80,9 @@ private:
     void placeShapedLine(const Target& target, std::string_view text, int y);
     void placeRules(const Target& target, std::uint64_t units, int y);
     void fileIntoBands(int bandRows, int bands);
+    int movedLines(const View& view, const QImage& image, int stepPixels) const;
+    void composeRects(const Target& target, const std::vector<QRect>& rects, int bandRows,
+                      std::uint32_t page, unsigned workers);
     std::uint32_t slotOf(unsigned char byte);
     std::uint32_t slotOfCharacter(char32_t c);
 
@@ -85,6 +93,12 @@ private:
     View shown_;
     qint64 shownKey_ = 0;
     bool valid_ = false;
+    Made made_ = Made::Whole;
+    // Of the page shown: the lines drawn, and how far their ink reaches out of their cells
+    // across the lines, in device pixels.
+    int shownDrawn_ = 0;
+    int shownAbove_ = 0;
+    int shownBelow_ = 0;
     std::vector<Placed> placed_;
     std::vector<std::uint32_t> bandStart_; // band b's items are bandItems_[start[b], start[b+1])
     std::vector<std::uint32_t> bandItems_;

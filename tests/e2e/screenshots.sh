@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built viewer on the sample text in a real X window under Xvfb, turns the page to each
-# of the four angles through the menu bar with the keyboard, and takes a screenshot at each.
+# of the four angles through the menu bar with the keyboard, and takes a screenshot at each,
+# then one turned left with the search panel open, turned with the page.
 # Checks that every page has ink, that the four differ, and that the text lies the way each
 # command turns it: lines across the page or along it, and the side the lines start from.
 # With KVAROS_UPDATE_SCREENSHOTS=1 the shots are written to docs/screenshots/ for the README.
@@ -142,6 +143,22 @@ for ((i = 0; i < ${#names[@]}; i++)); do
         [ "${diff%% *}" != "0" ] || fail "$a and $b are the same picture"
     done
 done
+
+# Turned left, the search panel open over the page, at its place from the reading corner.
+for attempt in 1 2 3; do
+    activate 2
+    shoot "$work/left-again.png" && break
+done
+before="$work/left-again.png"
+for attempt in 1 2 3; do
+    activate 8
+    shoot "$work/left-search.png" "$before" && break
+    [ "$attempt" -lt 3 ] || fail "the search panel never showed"
+done
+diff=$(compare -metric AE "$work/left.png" "$work/left-search.png" null: 2>&1 || true)
+[ "${diff%% *}" != "0" ] || fail "the search panel does not show on the page turned left"
+echo "ok: left with the search panel"
+names+=(left-search)
 
 if [ "${KVAROS_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
     mkdir -p "$shots_dir"

@@ -199,9 +199,14 @@ step=help
 menu 9
 sleep 0.5
 before=$(top)
+# Over the help text the wheel scrolls it alone, past its end too; over the page it moves it.
 xdotool mousemove --window "$win" 200 120 # over the help text
-xdotool click --repeat 3 --delay 80 5
-until_true top_is_not "$before" || fail "the wheel over the help did not move the page"
+xdotool click --repeat 12 --delay 40 5
+sleep 0.5
+[ "$(top)" = "$before" ] || fail "the wheel over the help text moved the page to $(top)"
+wheel 1 5
+until_true top_is_not "$before" || fail "the wheel over the page beside the help did nothing"
+[ "$(top)" = $((before + 5)) ] || fail "one notch moved the page from $before to $(top)"
 click 504 52 # the help panel's X
 sleep 0.3
 echo "ok: help"

@@ -1,4 +1,5 @@
-# Sourced by the end-to-end scripts: start_xvfb DIR starts an X server of our own, sets DISPLAY
+# Sourced by the end-to-end scripts: start_xvfb DIR starts an X server of our own (its screen
+# KVAROS_XVFB_SCREEN, 1280x1024x24 unless set), sets DISPLAY
 # and xvfb (its process), and returns once the server answers.
 #
 # Servers started at the same moment by parallel tests can race for one display number, and
@@ -12,7 +13,7 @@ start_xvfb() {
         rm -f "$dir/display"
         (
             flock 9
-            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 9>&- \
+            Xvfb -displayfd 3 -screen 0 "${KVAROS_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$dir/display" 9>&- \
                 2>/dev/null &
             echo $! >"$dir/xvfb.pid"
             for _ in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done

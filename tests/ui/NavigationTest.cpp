@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -152,33 +153,39 @@ TEST_F(NavigationTest, WheelOverTheSearchFieldOrABarMovesThePageAndFocusesTheSto
         setTop(100);
         target->setFocus();
         ASSERT_TRUE(target->hasFocus());
-        sendWheel(target, -120);
+        wheelDrawn(target, -120);
         EXPECT_EQ(TopLine, 105);
         EXPECT_EQ(form->ScrollBar2->Position(), 105);
         EXPECT_TRUE(form->RichEdit1->hasFocus());
     }
 }
 
-TEST_F(NavigationTest, WheelOverTheHelpTextMovesThePageAndScrollsTheText) {
+// The help text takes the wheel over it for itself, at its end too: the page stays.
+TEST_F(NavigationTest, WheelOverTheHelpTextScrollsOnlyTheText) {
     form->N12->trigger();
     QScrollBar* helpBar = form->Memo1->verticalScrollBar();
     ASSERT_GT(helpBar->maximum(), 0);
-    for (QWidget* target : std::initializer_list<QWidget*>{form->Memo1->viewport(),
-                                                           form->Memo1->verticalScrollBar()}) {
-        setTop(100);
-        helpBar->setValue(0);
-        sendWheel(target, -120);
-        EXPECT_EQ(TopLine, 105);
-        EXPECT_GT(helpBar->value(), 0);
-        // At the end of the help text the event goes on to the panel; the page moves once.
-        for (int i = 0; i < 20; ++i) {
-            sendWheel(target, -120);
+    for (const std::int32_t angle : {0, 90, 180, 270}) {
+        turnTo(angle);
+        for (QWidget* target : std::initializer_list<QWidget*>{form->Memo1->viewport(),
+                                                               form->Memo1->verticalScrollBar()}) {
+            setTop(100);
+            helpBar->setValue(0);
+            wheelDrawn(target, -120);
+            EXPECT_EQ(TopLine, 100) << angle;
+            EXPECT_GT(helpBar->value(), 0) << angle;
+            for (int i = 0; i < 20; ++i) {
+                wheelDrawn(target, -120);
+            }
+            EXPECT_EQ(helpBar->value(), helpBar->maximum()) << angle;
+            EXPECT_EQ(TopLine, 100) << angle;
+            wheelDrawn(target, 120);
+            EXPECT_EQ(TopLine, 100) << angle;
+            EXPECT_LT(helpBar->value(), helpBar->maximum()) << angle;
         }
-        EXPECT_EQ(helpBar->value(), helpBar->maximum());
-        EXPECT_EQ(TopLine, 205);
-        sendWheel(target, 120);
-        EXPECT_EQ(TopLine, 200);
-        EXPECT_LT(helpBar->value(), helpBar->maximum());
+        // Beside the text, over the panel's heading, the wheel moves the page as anywhere.
+        wheelDrawn(form->Label1, -120);
+        EXPECT_EQ(TopLine, 105) << angle;
     }
 }
 

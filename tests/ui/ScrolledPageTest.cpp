@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
 
+#include <QBackingStore>
+
 #include <algorithm>
+#include <cmath>
 
 namespace kvaros::test {
 namespace {
@@ -58,6 +61,26 @@ protected:
         return page;
     }
 
+    // The part of the window's backing store where the page is, as the screen is sent it.
+    QImage heldPage() const {
+        QBackingStore* store = form->backingStore();
+        QPaintDevice* device = store != nullptr ? store->paintDevice() : nullptr;
+        if (device == nullptr || device->devType() != QInternal::Image) {
+            ADD_FAILURE() << "the backing store is no image";
+            return {};
+        }
+        const double ratio = form->PaintBox1->devicePixelRatioF();
+        const QPoint at = form->PaintBox1->mapTo(form.get(), QPoint(0, 0));
+        const QImage& page = form->PaintBox1->page();
+        QImage held = static_cast<QImage*>(device)
+                          ->copy(QRect(QPoint(static_cast<int>(std::lround(at.x() * ratio)),
+                                              static_cast<int>(std::lround(at.y() * ratio))),
+                                       page.size()))
+                          .convertToFormat(QImage::Format_RGB32);
+        held.setDevicePixelRatio(page.devicePixelRatio());
+        return held;
+    }
+
     std::string path;
 };
 
@@ -101,6 +124,27 @@ TEST_F(ScrolledPageTest, EveryMoveGivesThePageComposedAfresh) {
                 << points << " points, angle " << turn.angle << " at the end";
             TopLine = 0;
             form->DrawPage();
+        }
+    }
+}
+
+} // namespace
+} // namespace kvaros::test
+
+namespace kvaros::test {
+namespace {
+
+// What the window sends the screen is the page composed, after every move and after the same
+// page drawn again, which is shown without being painted anew.
+TEST_F(ScrolledPageTest, TheWindowHoldsEveryPageShown) {
+    for (const Turn& turn : kTurns) {
+        (form.get()->*turn.command)->trigger();
+        const std::int32_t n = form->LinesPerPage();
+        for (const std::int32_t move : {0, 1, 5, -3, n, 0, -n}) {
+            TopLine = std::max(0, TopLine + move);
+            form->DrawPage();
+            EXPECT_TRUE(heldPage() == form->PaintBox1->page())
+                << "angle " << turn.angle << ", move " << move;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <Form1.h>
 #include <PageRules.h>
 #include <PageSurface.h>
+#include <QuarterTurn.h>
 #include <RichEdit.h>
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,44 @@ protected:
             EXPECT_TRUE((turn.horizontalBar ? form->ScrollBar1 : form->ScrollBar2)->hasFocus())
                 << turn.angle;
         }
+    }
+
+    // Where the pixel at p of a panel's control is drawn in the client area: the panel's
+    // bounds lie in the page's frame, turned by Angle as the page's lines are.
+    QPoint drawnAt(const QWidget* control, QPoint p) const {
+        const QWidget* panel = control->window();
+        if (panel == form.get()) {
+            return control->mapTo(form->client(), p);
+        }
+        const QPoint upright = panel->geometry().topLeft() + control->mapTo(panel, p);
+        const navigation::Turn turn =
+            navigation::turnOfShown(Angle, form->PaintBox1->width(), form->PaintBox1->height());
+        const navigation::TurnPoint shown = turn.pixel(upright.x(), upright.y());
+        return form->PaintBox1->pos() + QPoint(shown.x, shown.y);
+    }
+    QPoint drawnCentre(const QWidget* control) const {
+        return drawnAt(control, control->rect().center());
+    }
+    // The widget of the window the pointer is over at a point of the client area.
+    QWidget* underPointer(QPoint inClient) const {
+        QWidget* under = form->client()->childAt(inClient);
+        return under != nullptr ? under : form->client();
+    }
+    // A click at the centre of where the control is drawn, on whatever lies there.
+    void clickDrawn(const QWidget* control) {
+        const QPoint at = drawnCentre(control);
+        QWidget* under = underPointer(at);
+        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
+                          under->mapFrom(form->client(), at));
+    }
+    // One wheel event of delta at the centre of where the control is drawn.
+    void wheelDrawn(const QWidget* control, int delta) {
+        const QPoint at = drawnCentre(control);
+        QWidget* under = underPointer(at);
+        const QPointF local = under->mapFrom(form->client(), at);
+        QWheelEvent event(local, under->mapToGlobal(local), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &event);
     }
 
     ScriptedDialogs dialogs;

@@ -73,5 +73,40 @@ TEST(WindowGeometry, TurnsGiveTheStoreThePageLessTenSwappedForAQuarterTurn) {
     }
 }
 
+struct PanelCase {
+    Box bounds;
+    std::int32_t angle;
+    Extent page;
+    Box place;
+};
+
+// The bounds are kept from the reading corner: top left upright, bottom left at 90, bottom
+// right at 180, top right at 270; a page shorter than the panel leaves its far end outside.
+TEST(WindowGeometry, PanelsKeepTheirBoundsFromTheReadingCorner) {
+    const Box search{320, 40, 233, 81};
+    const Box help{40, 16, 481, 169};
+    const Box notice{24, 16, 225, 113};
+    const PanelCase cases[] = {
+        {search, 0, {997, 696}, {320, 40, 233, 81}},
+        {search, 90, {997, 696}, {40, 143, 81, 233}},
+        {search, 180, {997, 696}, {444, 575, 233, 81}},
+        {search, 270, {997, 696}, {876, 320, 81, 233}},
+        {notice, 90, {1920, 1080}, {16, 831, 113, 225}},
+        {notice, 270, {1920, 1080}, {1791, 24, 113, 225}},
+        // The smallest window's page, shorter than the help panel every way but at 0.
+        {help, 0, {555, 170}, {40, 16, 481, 169}},
+        {help, 90, {555, 170}, {16, -351, 169, 481}},
+        {help, 180, {555, 170}, {34, -15, 481, 169}},
+        {help, 270, {555, 170}, {370, 40, 169, 481}},
+        {search, 270, {100, 50}, {-21, 320, 81, 233}},
+        {search, 90, {100, 50}, {40, -503, 81, 233}},
+    };
+    for (const PanelCase& c : cases) {
+        EXPECT_EQ(panelPlace(c.bounds, c.angle, c.page), c.place)
+            << testing::PrintToString(c.bounds) << " at " << c.angle << " on "
+            << testing::PrintToString(c.page);
+    }
+}
+
 } // namespace
 } // namespace kvaros::navigation

@@ -266,5 +266,62 @@ TEST(PageRenderer, OnlyAChangedPageIsComposedAgain) {
     EXPECT_TRUE(page.image == first);
 }
 
+// Every way a page is made from the one before it gives the pixels of the page composed
+// afresh: moved a few lines either way (only the new rows composed), kept when nothing
+// changed, composed whole over an image scribbled on, at every angle and at ratios 1 and 2.
+// The text reaches out of its cells above (Ў, Й) and below (the low bar), so that a box
+// across the lines composed too short shows.
+TEST(PageRenderer, MovedKeptAndWholePagesAreThePageComposedAfresh) {
+    std::vector<std::string> lines = sampleLines(120);
+    for (std::size_t i = 0; i < lines.size(); i += 3) {
+        lines[i] += platform::encodeCp1251(QStringLiteral(" ЎЙЃЌ __|__")).value_or("");
+    }
+    const auto text = [&lines](std::int64_t i) {
+        return std::string_view(lines[static_cast<std::size_t>(i)]);
+    };
+    using Made = PageRenderer::Made;
+    const struct {
+        std::int64_t top;
+        Made made;
+    } steps[] = {{0, Made::Kept},   {1, Made::Moved},   {6, Made::Moved},   {6, Made::Kept},
+                 {4, Made::Moved},  {3, Made::Moved},   {40, Made::Whole},  {37, Made::Moved},
+                 {39, Made::Moved}, {113, Made::Whole}, {115, Made::Moved}, {114, Made::Moved}};
+    for (const bool underline : {false, true}) {
+        const platform::Font font = arial(12, underline);
+        const platform::GlyphTable glyphs(font.toQFont());
+        const int step = 1 - font.Height;
+        for (const double scale : {1.0, 2.0}) {
+            for (const int angle : {0, 90, 180, 270}) {
+                const bool quarter = angle == 90 || angle == 270;
+                PageRenderer renderer(glyphs, font, scale);
+                // At ratio 2 the page is large enough to be composed and moved on workers.
+                Page page =
+                    compose(renderer, lines, quarter ? 520 : 720, quarter ? 720 : 520, angle, step);
+                page.view.stored = static_cast<std::int64_t>(lines.size());
+                for (const auto& st : steps) {
+                    page.view.top = st.top;
+                    renderer.compose(page.view, text, page.image);
+                    const std::string where =
+                        "angle " + std::to_string(angle) + ", scale " + std::to_string(scale) +
+                        ", top " + std::to_string(st.top) + (underline ? ", underlined" : "");
+                    EXPECT_EQ(renderer.lastMade(), st.made) << where;
+                    PageRenderer other(glyphs, font, scale);
+                    QImage fresh;
+                    other.compose(page.view, text, fresh);
+                    EXPECT_TRUE(page.image == fresh) << where;
+                }
+                // An image written over since is composed whole, every pixel of it.
+                page.image.fill(Qt::magenta);
+                renderer.compose(page.view, text, page.image);
+                EXPECT_EQ(renderer.lastMade(), Made::Whole);
+                PageRenderer other(glyphs, font, scale);
+                QImage fresh;
+                other.compose(page.view, text, fresh);
+                EXPECT_TRUE(page.image == fresh) << "scribbled, angle " << angle;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kvaros::render
