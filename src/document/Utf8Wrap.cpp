@@ -144,7 +144,7 @@ private:
         }
     }
     static constexpr std::size_t kShapedWindowChars = 4096;
-    static constexpr std::uint64_t kShapedMargin = 4 * kUnitsPerPixel;
+    static constexpr std::uint64_t kShapedMargin = std::uint64_t{4} * kUnitsPerPixel;
 
     bool shapedFits(std::size_t p, std::size_t to) const {
         return shaper_->width(reinterpret_cast<const char*>(s_ + p), to - p) <= width_;

@@ -22,7 +22,7 @@ std::uint64_t shapedWidthUnits(const QTextLayout& layout);
 // The wrap's measure of the lines that need shaping, in the page's font.
 class ShapedLines final : public document::LineShaper {
 public:
-    explicit ShapedLines(QFont font) : font_(std::move(font)) {}
+    explicit ShapedLines(const QFont& font) : font_(font) {}
     std::uint64_t width(const char* text, std::size_t size) const override;
     void breaks(const char* text, std::size_t size, std::uint64_t width,
                 std::vector<std::size_t>& starts,

@@ -154,6 +154,7 @@ TEST(ShapedLines, EachLineIsDrawnAsQPainterDrawsItWithinAntialiasing) {
 // The shaped page at 90, 180 and 270 degrees is the upright page turned, pixel for pixel.
 TEST(ShapedLines, TurnedPagesAreTheUprightPageTurned) {
     std::vector<std::string> lines;
+    lines.reserve(12);
     for (int i = 0; i < 12; ++i) {
         lines.push_back(
             utf8Of(kShapedSamples[static_cast<std::size_t>(i) % std::size(kShapedSamples)].text));
@@ -233,11 +234,12 @@ TEST(ShapedLines, WrappedShapedLinesFitTheWidthAndNoneEndsShort) {
             const double drawn = metrics.horizontalAdvance(QString::fromStdString(shown));
             EXPECT_LE(drawn, width + 0.5) << width << ": " << shown;
             if (i + 1 < lines.size()) {
-                std::string next = lines[i + 1];
-                next = next.substr(0, next.find(' '));
-                const double longer =
-                    metrics.horizontalAdvance(QString::fromStdString(shown + " " + next));
-                EXPECT_GT(longer, width - 0.5) << width << ": " << shown << " | " << next;
+                const std::string& after = lines[i + 1];
+                std::string longerLine = shown;
+                longerLine += ' ';
+                longerLine += after.substr(0, after.find(' '));
+                const double longer = metrics.horizontalAdvance(QString::fromStdString(longerLine));
+                EXPECT_GT(longer, width - 0.5) << width << ": " << longerLine;
             }
         }
         EXPECT_GT(widest, width) << "the longest line fills the page, at scale 2";
