@@ -3,6 +3,7 @@
 #include "BenchCommands.h"
 #include "ProcessStats.h"
 
+#include <Canonical.h>
 #include <CaseFold.h>
 #include <CodePage.h>
 #include <EncodingDetection.h>
@@ -11,6 +12,7 @@
 #include <GlyphTable.h>
 #include <LineSearch.h>
 #include <Parallel.h>
+#include <Search.h>
 #include <TextDecoding.h>
 #include <TextStore.h>
 #include <Utf8Search.h>
@@ -279,7 +281,7 @@ int runSearch(const std::string& file, const std::string& utf8Term, const BenchO
     const document::TextStore& store = loaded->store;
     const std::optional<std::string> term =
         platform::encodeText(QString::fromUtf8(utf8Term), store);
-    if (!term) {
+    if (!term && store.holdsUtf8()) {
         std::fprintf(stderr, "the term has no form in the text's encoding\n");
         return 2;
     }
@@ -298,13 +300,30 @@ int runSearch(const std::string& file, const std::string& utf8Term, const BenchO
         timeRepeated("search_up", options.repeat, nothing,
                      [&] { up = search::findUpUtf8(store, fold, folded, n - 1, 0, scan); });
     } else {
-        search::CaseFold fold;
-        fold.upper = platform::upperTable(store);
-        const std::string upper = search::prepareTerm(*term, fold);
-        timeRepeated("search_down", options.repeat, nothing,
-                     [&] { down = search::findDown(store, fold, upper, 0, n, scan); });
-        timeRepeated("search_up", options.repeat, nothing,
-                     [&] { up = search::findUp(store, fold, upper, n - 1, 0, scan); });
+        // As the window: each spelling of the term the alphabet can write.
+        search::Folds folds;
+        folds.codePage.upper = platform::upperTable(store);
+        const QString text = QString::fromUtf8(utf8Term);
+        const std::u16string typed(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<std::size_t>(text.size()));
+        std::vector<std::string> spellings;
+        for (const std::u16string& spelling : search::spellingsIn(typed, [&](char16_t c) {
+                 return platform::encodeText(QString(QChar(c)), store).has_value();
+             })) {
+            if (auto bytes =
+                    platform::encodeText(QString(reinterpret_cast<const QChar*>(spelling.data()),
+                                                 static_cast<qsizetype>(spelling.size())),
+                                         store)) {
+                spellings.push_back(std::move(*bytes));
+            }
+        }
+        timeRepeated("search_down", options.repeat, nothing, [&] {
+            down = search::findAny(store, folds, spellings, 0, n, search::Direction::Down, scan);
+        });
+        timeRepeated("search_up", options.repeat, nothing, [&] {
+            up = search::findAny(store, folds, spellings, n - 1, 0, search::Direction::Up, scan);
+        });
+        printFigure("search_spellings", static_cast<double>(spellings.size()));
     }
     printFigure("search_down_found", static_cast<double>(down.value_or(-1)));
     printFigure("search_up_found", static_cast<double>(up.value_or(-1)));

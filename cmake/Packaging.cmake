@@ -25,6 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # fonts-noto-color-emoji draws emoji in colour.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-liberation, fonts-dejavu-core, fonts-noto-color-emoji, qt6-translations-l10n, qt6-wayland")
+# A character those fonts lack comes from whichever font the toolkit falls back to; the Noto
+# fonts have most scripts (Arabic, Hebrew, Devanagari, Georgian, Armenian, Thai, Ethiopic...).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack puts the summary above this and indents it for the control file.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

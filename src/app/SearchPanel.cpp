@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include <Canonical.h>
 #include <CodePage.h>
 #include <RichEdit.h>
 #include <Search.h>
@@ -15,19 +16,33 @@ namespace {
 // The line search in the store's own alphabet, or in UTF-8.
 std::optional<std::int64_t> findLine(const document::TextStore& store, const QString& text,
                                      int direction, std::int64_t first, std::int64_t last) {
-    // A character the alphabet has not occurs in no line.
-    const std::optional<std::string> term = platform::encodeText(text, store);
-    if (!term) {
-        return std::nullopt;
-    }
     search::Folds folds;
     folds.codePage.upper = platform::upperTable(store);
-    // The plane's folding is a table of the whole plane, made on first use: only for UTF-8.
+    const search::Direction way = direction > 0 ? search::Direction::Down : search::Direction::Up;
+    // The plane's folding is a table of the whole plane, made on first use: only for UTF-8,
+    // which the search composes itself.
     if (store.holdsUtf8()) {
         folds.plane = &platform::planeCaseFold();
+        const std::optional<std::string> term = platform::encodeText(text, store);
+        return term ? search::find(store, folds, *term, first, last, way) : std::nullopt;
     }
-    return search::find(store, folds, *term, first, last,
-                        direction > 0 ? search::Direction::Down : search::Direction::Up);
+    // Bytes are never composed: the term is looked for in each of its spellings the alphabet
+    // can write. A character the alphabet has not occurs in no line.
+    const auto has = [&](char16_t c) {
+        return platform::encodeText(QString(QChar(c)), store).has_value();
+    };
+    const std::u16string term(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<std::size_t>(text.size()));
+    std::vector<std::string> spellings;
+    for (const std::u16string& spelling : search::spellingsIn(term, has)) {
+        if (auto bytes =
+                platform::encodeText(QString(reinterpret_cast<const QChar*>(spelling.data()),
+                                             static_cast<qsizetype>(spelling.size())),
+                                     store)) {
+            spellings.push_back(std::move(*bytes));
+        }
+    }
+    return search::findAny(store, folds, spellings, first, last, way);
 }
 
 } // namespace

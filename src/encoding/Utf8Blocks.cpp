@@ -70,8 +70,8 @@ __attribute__((target("avx2"))) inline std::uint32_t mask(__m256i v) {
 } // namespace
 
 Utf8Blocks::Utf8Blocks(const std::uint16_t* bytes) : bytes_(bytes) {
-    constexpr std::uint8_t kValues[kSplats] = {0xD0, 0xFE, 0xC2, 0xE2, 0x80, 0xC0,
-                                               3,    4,    12,   0x0F, 0};
+    constexpr std::uint8_t kValues[kSplats] = {0xD0, 0xFE, 0xC2, 0xE2, 0x80, 0xC0, 3,
+                                               4,    12,   0x0F, 0xBE, 0x9E, 0};
     for (std::size_t k = 0; k < kSplats; ++k) {
         for (std::size_t j = 0; j < 32; ++j) {
             splat_[k][j] = k == kBitOf ? static_cast<std::uint8_t>(1u << (j % 8)) : kValues[k];
@@ -136,17 +136,23 @@ bool Utf8Blocks::available() {
 }
 
 #if defined(KVAROS_UTF8_BLOCKS)
-void Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
-                        std::uint32_t keep, unsigned char* out) const {
+// popcnt and bmi: without them each count is a call.
+__attribute__((target("avx2,popcnt,bmi"))) bool
+Utf8Blocks::lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
+                   std::uint32_t keep, unsigned char* out) const {
+    std::uint32_t absent = 0;
     for (; rare != 0; rare &= rare - 1) {
         const auto lane = static_cast<unsigned>(__builtin_ctz(rare));
         const unsigned char* c = block + lane;
         const char32_t code = ((threeByte >> lane) & 1) != 0
-                                  ? 0x2000 | (c[2] & 0x3Fu)
+                                  ? 0x2000 | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu)
                                   : ((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu);
+        const std::uint16_t byte = bytes_[code];
+        absent |= byte == kAbsent ? 1U : 0U;
         const std::uint32_t before = keep & ((std::uint32_t{1} << lane) - 1);
-        out[__builtin_popcount(before)] = static_cast<unsigned char>(bytes_[code]);
+        out[__builtin_popcount(before)] = static_cast<unsigned char>(byte);
     }
+    return absent == 0;
 }
 
 __attribute__((target("avx2,popcnt,bmi"))) std::size_t
@@ -161,6 +167,7 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
     std::size_t carriedLead = 0;
     std::size_t stop = 0;
     __m256i absent = _mm256_setzero_si256();
+    bool refused = false;
     // A block reads two bytes past itself: the rest of a character that starts at its end.
     for (;;) {
         if (i + 34 > last || n + 32 > room) {
@@ -176,23 +183,33 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
             continue;
         }
         const __m256i next = load(s + i + 1);
+        const __m256i isE2 = _mm256_cmpeq_epi8(v, wide(splat_[kE2]));
+        // The leads of the sixteen rows.
         const __m256i lead2 =
             _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, wide(splat_[kNotLast])),
                                               wide(splat_[kD0])), // D0, D1
                             _mm256_cmpeq_epi8(v, wide(splat_[kC2])));
-        const __m256i lead3 = _mm256_and_si256(_mm256_cmpeq_epi8(v, wide(splat_[kE2])),
-                                               _mm256_cmpeq_epi8(next, wide(splat_[k80])));
-        const std::uint32_t leads2 = mask(lead2);
-        const std::uint32_t leads3 = mask(lead3);
-        const std::uint32_t leads = leads2 | leads3;
+        const __m256i lead3 = _mm256_and_si256(isE2, _mm256_cmpeq_epi8(next, wide(splat_[k80])));
+        const __m256i isRow = _mm256_or_si256(lead2, lead3);
+        const std::uint32_t inRows = mask(isRow);
+        const std::uint32_t leads3 = mask(isE2);
         const std::uint32_t continuations =
             mask(_mm256_cmpgt_epi8(wide(splat_[kAboveContinuation]), v));
-        // Every continuation byte where a lead of this block or the last one wants it, and no
-        // other byte above ASCII.
+        // Every other byte above ASCII is taken for a lead, and must want the continuation
+        // bytes there are.
+        const std::uint32_t leads = high & ~continuations;
         const std::uint64_t wanted =
             (std::uint64_t{leads} << 1) | (std::uint64_t{leads3} << 2) | carry;
-        const std::uint32_t odd =
-            (high ^ (leads | continuations)) | (static_cast<std::uint32_t>(wanted) ^ continuations);
+        std::uint32_t odd = static_cast<std::uint32_t>(wanted) ^ continuations;
+        // Leads outside the rows, few in most texts, must be of two bytes (C2 to DF: moved by
+        // -0x42 to 80..9D, the only bytes then below -98 signed) or E2, the three-byte lead of
+        // the punctuation and signs a text of these scripts uses.
+        const std::uint32_t others = leads & ~inRows;
+        if (others != 0) {
+            const std::uint32_t twoByte = mask(_mm256_cmpgt_epi8(
+                wide(splat_[kBelowLead2]), _mm256_add_epi8(v, wide(splat_[kToLead2]))));
+            odd |= others & ~(twoByte | leads3);
+        }
         if (odd != 0) {
             stop = i + static_cast<std::size_t>(__builtin_ctz(odd)) + 4;
             break;
@@ -216,18 +233,20 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
                                _mm256_shuffle_epi8(wide(table_[3]), low), firstBit),
             _mm256_slli_epi16(tabled, 6));
         const __m256i inRow = _mm256_add_epi8(low, _mm256_shuffle_epi8(wide(offset_), row));
-        const __m256i isLead = _mm256_or_si256(lead2, lead3);
+        // By the top bit of v: every byte above ASCII is a lead here or a continuation byte,
+        // which the packing leaves out.
         const __m256i value =
-            _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled), isLead);
+            _mm256_blendv_epi8(v, _mm256_blendv_epi8(inRow, fromTable, tabled), v);
         const std::uint32_t keep = ~continuations;
         const std::size_t blockStart = n;
         pack16(_mm256_castsi256_si128(value), keep & 0xFFFF, out, n);
         pack16(_mm256_extracti128_si256(value, 1), keep >> 16, out, n);
         // The characters of the rows the page breaks up and that have no table, one by one;
         // few in any text.
-        if (const std::uint32_t rare = mask(_mm256_shuffle_epi8(wide(lookedUp_), row)) & leads;
-            rare != 0) {
-            lookUp(s + i, rare, leads3, keep, out + blockStart);
+        if (const std::uint32_t rare =
+                (mask(_mm256_shuffle_epi8(wide(lookedUp_), row)) & inRows) | others;
+            rare != 0 && !lookUp(s + i, rare, leads3, keep, out + blockStart)) {
+            refused = true;
         }
         // A character the page has not is only gathered: it fails the whole text, and need not
         // stop the blocks where it is. Bit 3 of pick, moved to the top of its byte, chooses
@@ -238,7 +257,7 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
                                                 _mm256_slli_epi16(pick, 4)),
                              _mm256_shuffle_epi8(wide(splat_[kBitOf]), low));
         absent = _mm256_or_si256(
-            absent, _mm256_and_si256(_mm256_cmpeq_epi8(present, _mm256_setzero_si256()), isLead));
+            absent, _mm256_and_si256(_mm256_cmpeq_epi8(present, _mm256_setzero_si256()), isRow));
         carry = wanted >> 32;
         // A three-byte character at lane 30 leaves one byte here, as a two-byte one at 31.
         carriedLead = ((leads3 >> 30) & 1) != 0 ? 2 : 1;
@@ -251,7 +270,7 @@ Utf8Blocks::write(const unsigned char* s, std::size_t& at, std::size_t last, uns
     }
     at = i;
     written = n;
-    return mask(absent) != 0 ? kRefused : stop;
+    return mask(absent) != 0 || refused ? kRefused : stop;
 }
 #else
 std::size_t Utf8Blocks::write(const unsigned char* /*s*/, std::size_t& at, std::size_t /*last*/,

@@ -5,13 +5,14 @@
 
 namespace kvaros::document {
 
-// The SIMD part of holding UTF-8 in a code page: 32 bytes at a time, the characters nearly
-// every Russian text is made of. Two-byte characters of the leads D0 and D1 (Cyrillic) and C2
-// (Latin-1 signs: «», no-break space, §, °...) and three-byte ones of E2 80 (dashes, quotation
-// marks, …) fall in sixteen rows of sixteen, row 4 * lead + (last byte >> 4 & 3). A row whose
-// characters the page holds in step (byte = offset + low four bits) is written by adding its
-// offset; the four rows out of step with the most characters (in Windows-1251 those of Ё, ё
-// and the dashes) from tables of their own; any other row one character at a time after the
+// The SIMD part of holding UTF-8 in a code page or an alphabet: 32 bytes at a time, blocks of
+// ASCII, of every two-byte character (leads C2 to DF) and of three-byte ones of the lead E2
+// (dashes, quotation marks, …, №). Those of the leads D0 and D1 (Cyrillic) and C2 (Latin-1
+// signs: «», no-break space, §, °...) and of E2 80 fall in sixteen rows of sixteen, row
+// 4 * lead + (last byte >> 4 & 3). A row whose characters the page holds in step (byte =
+// offset + low four bits) is written by adding its offset; the four rows out of step with the
+// most characters (in Windows-1251 those of Ё, ё and the dashes) from tables of their own; the
+// characters of any other row or lead from the page's table of every character after the
 // block is written. A character the page lacks fails the text.
 class Utf8Blocks {
 public:
@@ -37,8 +38,8 @@ public:
 
 private:
     // Writes the characters of the lanes `rare` of block from the page's table to out, the
-    // block's first written byte.
-    void lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
+    // block's first written byte; false when the page lacks one of them.
+    bool lookUp(const unsigned char* block, std::uint32_t rare, std::uint32_t threeByte,
                 std::uint32_t keep, unsigned char* out) const;
 
     // Constant bytes, 32 of each, read where they are used: the loop needs more of them than
@@ -54,7 +55,9 @@ private:
         kFour,
         kTwelve,
         kNibble,
-        kBitOf, // 1 << (j % 8) at j
+        kToLead2,    // -0x42: the two-byte leads to 80..9D
+        kBelowLead2, // -98 signed, above them
+        kBitOf,      // 1 << (j % 8) at j
         kSplats
     };
     alignas(32) std::uint8_t splat_[kSplats][32] = {};

@@ -170,9 +170,9 @@ std::size_t Utf8InCodePage::countCharacters(const char* utf8, std::size_t from, 
     return countStarts(reinterpret_cast<const unsigned char*>(utf8), from, to);
 }
 
-Utf8InCodePage::Writer::Writer(std::shared_ptr<const std::vector<std::uint16_t>> bytes)
+Utf8InCodePage::Writer::Writer(std::shared_ptr<const std::vector<std::uint16_t>> bytes, bool blocks)
     : bytes_(std::move(bytes)) {
-    if (Utf8Blocks::available()) {
+    if (blocks && Utf8Blocks::available()) {
         blocks_.emplace(bytes_->data());
     }
 }

@@ -54,7 +54,9 @@ public:
     // once, its tables made once.
     class Writer {
     public:
-        explicit Writer(std::shared_ptr<const std::vector<std::uint16_t>> bytes);
+        // blocks false: byte by byte alone, the way the blocks are checked against.
+        explicit Writer(std::shared_ptr<const std::vector<std::uint16_t>> bytes,
+                        bool blocks = true);
         // Writes the characters that start in utf8[from, to) to out, which has room for at
         // least that many, and says how many it wrote; utf8 holds `size` bytes, the last
         // character may end past `to`. Nothing where writeInto would fail.

@@ -35,6 +35,13 @@ bool fallbackGlyph(const QFont& font, char16_t c, QRawFont& raw, std::uint32_t& 
     return false;
 }
 
+// Whether a character the font has no glyph for is looked for in the fallback: every
+// character but the controls (C0, DEL, C1: a code page's undefined bytes among them) and the
+// space, which have no ink to lose.
+bool fallsBack(char16_t c) {
+    return c > 0x20 && (c < 0x7F || c > 0x9F);
+}
+
 } // namespace
 
 GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
@@ -60,18 +67,15 @@ GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
     }
     const QList<QPointF> advances = raw_.advancesForGlyphIndexes(indexes);
     fonts_ = {raw_};
-    // Windows-1251's characters measure as in the code page, so that lines made for it hold.
-    const auto inTable = [this](char16_t c) {
-        return std::find(table_->begin(), table_->end(), c) != table_->end();
-    };
     for (int b = 0; b < 256; ++b) {
         const auto i = static_cast<std::size_t>(b);
         glyphs_[i] = indexes[b];
         advances_.units[i] = units(advances.size() == 256 ? advances[b].x() : 0.0);
-        // The characters a text's alphabet adds are drawn as its UTF-8 reading would.
+        // A character the font lacks is drawn, and measured, as its UTF-8 reading would, in a
+        // code page and in an alphabet alike, so that lines made for one hold for the other.
         QRawFont raw;
         std::uint32_t glyph = 0;
-        if (alphabet_ && unicode[i] >= 0x80 && indexes[b] == 0 && !inTable(unicode[i]) &&
+        if (indexes[b] == 0 && fallsBack(unicode[i]) &&
             fallbackGlyph(font_, unicode[i], raw, glyph)) {
             auto f = static_cast<std::size_t>(std::find(fonts_.begin(), fonts_.end(), raw) -
                                               fonts_.begin());
@@ -91,9 +95,9 @@ GlyphTable::GlyphTable(const QFont& font, document::Encoding encoding,
     }
 }
 
-// ASCII and U+FFFD always, and every character the text holds. ASCII comes from the font
-// itself, exactly as in the code pages; the rest from the font when it has them, else from
-// the fallback. Characters the text does not hold measure as U+FFFD.
+// ASCII and U+FFFD always, and every character the text holds: from the font when it has
+// them, else from the fallback, exactly as in the code pages. Characters the text does not hold
+// measure as U+FFFD.
 void GlyphTable::buildPlane() {
     auto wide = std::make_shared<std::vector<WideGlyph>>(0x10000);
     auto advances = std::make_shared<document::WideAdvances>();
@@ -120,7 +124,7 @@ void GlyphTable::buildPlane() {
         QRawFont raw;
         std::uint32_t glyph = primary[k];
         std::size_t f = 0;
-        if (glyph == 0 && c >= 0x80 && fallbackGlyph(font_, c, raw, glyph)) {
+        if (glyph == 0 && fallsBack(c) && fallbackGlyph(font_, c, raw, glyph)) {
             f = static_cast<std::size_t>(std::find(fonts_.begin(), fonts_.end(), raw) -
                                          fonts_.begin());
             if (f == fonts_.size()) {

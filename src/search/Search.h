@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,5 +30,12 @@ enum class Direction { Down, Up };
 std::optional<std::int64_t> find(const document::TextStore& store, const Folds& folds,
                                  std::string_view rawTerm, std::int64_t first, std::int64_t last,
                                  Direction direction, const ScanOptions& options = {});
+
+// The nearest display line holding any of rawTerms (as find takes each): the spellings of
+// one term in a text kept a byte a character (see spellingsIn).
+std::optional<std::int64_t> findAny(const document::TextStore& store, const Folds& folds,
+                                    const std::vector<std::string>& rawTerms, std::int64_t first,
+                                    std::int64_t last, Direction direction,
+                                    const ScanOptions& options = {});
 
 } // namespace kvaros::search

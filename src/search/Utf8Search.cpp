@@ -4,10 +4,13 @@
 #include "SegmentRun.h"
 #include "TermScanner.h"
 
+#include "Canonical.h"
+
 #include <Utf8.h>
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 namespace kvaros::search {
 namespace {
@@ -17,38 +20,126 @@ using document::isContinuation;
 using document::TextStore;
 using Line = std::optional<std::int64_t>;
 
+// What a text is compared as: composed, then folded character by character.
+void keyOf(std::string_view utf8, const std::vector<char16_t>& fold, std::u16string& key) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    key.clear();
+    const std::bitset<0x10000>& afresh = afreshTable();
+    bool plain = true;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t c = decodeUtf8(s, i, utf8.size());
+        if (c >= 0x10000) {
+            key.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            key.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+            continue;
+        }
+        key.push_back(static_cast<char16_t>(c));
+        plain = plain && afresh[c];
+    }
+    if (!plain) {
+        key = composed(key);
+    }
+    for (char16_t& c : key) {
+        c = c < fold.size() ? fold[c] : c;
+    }
+}
+
+// The bytes that start only characters that start afresh: ASCII, and the lead bytes of
+// whole rows of the plane that do.
+const std::array<bool, 256>& afreshLeads() {
+    static const std::array<bool, 256> leads = [] {
+        std::array<bool, 256> all{};
+        const std::bitset<0x10000>& afresh = afreshTable();
+        for (unsigned b = 0; b < 0x80; ++b) {
+            all[b] = true;
+        }
+        // Two bytes: 0xC2..0xDF, 64 characters each; three: 0xE0..0xEF, 4096 each.
+        for (unsigned b = 0xC2; b < 0xF0; ++b) {
+            const char32_t from = b < 0xE0 ? (b - 0xC0) << 6 : (b - 0xE0) << 12;
+            const char32_t to = b < 0xE0 ? from + 64 : from + 4096;
+            bool whole = true;
+            for (char32_t c = std::max<char32_t>(from, 0x80); c < to && whole; ++c) {
+                whole = (c >= 0xD800 && c <= 0xDFFF) || afresh[c];
+            }
+            all[b] = whole;
+        }
+        return all;
+    }();
+    return leads;
+}
+
 // Letters too common to look for first; only the choice of anchor depends on it.
 bool common(char16_t c) {
     static constexpr std::u16string_view kCommon = u" оеаинтсрвлetaoinshr";
     return kCommon.find(c) != std::u16string_view::npos;
 }
 
+// A character as the fold maps it; one past the plane is compared as itself.
+char16_t folded(const std::vector<char16_t>& fold, char32_t c) {
+    return c < fold.size() ? fold[c] : static_cast<char16_t>(c);
+}
+
+// What one place says about a match: there is one, there is none, or the characters there
+// may compose with their neighbours, so that only the whole line can tell.
+enum class Verdict { No, Yes, Unsure };
+
 // A term and how its candidates are found: by the last byte of one of its characters (the
-// anchor), against every byte that ends a character folding to it, sixteen bytes at a time;
-// each candidate is then checked character by character, back and forth from the anchor.
+// anchor), sixteen bytes at a time, against every byte that ends a character whose canonical
+// decomposition holds the letter the anchor is written with. A candidate is checked
+// character by character, back and forth from the anchor; where the characters there keep
+// their form under composing the check decides, elsewhere the line is composed and searched.
 class Utf8Term {
 public:
     Utf8Term(const std::vector<char16_t>& fold, std::u16string_view term)
-        : fold_(fold), term_(term), scanner_(CaseFold::identity(), std::string_view()) {
+        : fold_(fold), term_(term), afresh_(afreshTable()), leads_(afreshLeads()),
+          scanner_(CaseFold::identity(), std::string_view()) {
         if (term_.empty()) {
             return;
         }
-        // One pass over the plane: for each distinct character of the term, the last bytes of
-        // the characters that fold to it.
         std::u16string distinct(term_);
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        std::vector<std::array<bool, 256>> ends(distinct.size());
-        std::vector<unsigned> counts(distinct.size(), 0);
+        auto indexOf = [&](char16_t c) -> std::optional<std::size_t> {
+            const auto it = std::lower_bound(distinct.begin(), distinct.end(), c);
+            if (it == distinct.end() || *it != c) {
+                return std::nullopt;
+            }
+            return static_cast<std::size_t>(it - distinct.begin());
+        };
+        // The letters each distinct character is written with: the first part of the
+        // decomposition of every character folding to it.
+        std::vector<std::pair<char16_t, std::size_t>> bases;
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) {
                 continue;
             }
-            const auto it = std::lower_bound(distinct.begin(), distinct.end(), fold_[c]);
-            if (it == distinct.end() || *it != fold_[c]) {
-                continue;
+            if (const auto d = indexOf(fold_[c])) {
+                bases.emplace_back(decomposed(static_cast<char16_t>(c))[0], *d);
             }
-            const auto d = static_cast<std::size_t>(it - distinct.begin());
+        }
+        std::sort(bases.begin(), bases.end());
+        bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+        // Each character of the plane a letter is part of, for the letters' characters: the
+        // letter itself, and those that decompose into it.
+        std::vector<std::pair<char16_t, std::size_t>> hits;
+        hits.reserve(bases.size());
+        for (const auto& [base, d] : bases) {
+            hits.emplace_back(base, d);
+        }
+        for (const Decomposition& entry : planeDecompositions()) {
+            for (const char16_t part : entry.parts) {
+                auto it = std::lower_bound(bases.begin(), bases.end(),
+                                           std::pair<char16_t, std::size_t>(part, 0));
+                for (; it != bases.end() && it->first == part; ++it) {
+                    hits.emplace_back(entry.c, it->second);
+                }
+            }
+        }
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        std::vector<std::array<bool, 256>> ends(distinct.size());
+        std::vector<unsigned> counts(distinct.size(), 0);
+        for (const auto& [c, d] : hits) {
             char buffer[3];
             const char* stop = document::encodeUtf8(c, buffer);
             const auto last = static_cast<unsigned char>(stop[-1]);
@@ -59,10 +150,9 @@ public:
         std::size_t bestDistinct = 0;
         unsigned bestScore = ~0u;
         for (std::size_t k = 0; k < term_.size(); ++k) {
-            const auto d = static_cast<std::size_t>(
-                std::lower_bound(distinct.begin(), distinct.end(), term_[k]) - distinct.begin());
+            const std::size_t d = *indexOf(term_[k]);
             if (counts[d] == 0) {
-                return; // no character folds to it: nothing can match
+                return; // no character is written with it: nothing can match
             }
             const unsigned score = counts[d] * (common(term_[k]) ? 8 : 1);
             if (score < bestScore) {
@@ -71,11 +161,15 @@ public:
                 bestDistinct = d;
             }
         }
-        const std::array<bool, 256>& bestEnds = ends[bestDistinct];
         anchor_ = best;
+        for (const auto& [c, d] : hits) {
+            if (d == bestDistinct) {
+                members_[c] = true;
+            }
+        }
         CaseFold marks;
         for (unsigned b = 0; b < 256; ++b) {
-            marks.upper[b] = bestEnds[b] ? 1 : 0;
+            marks.upper[b] = ends[bestDistinct][b] ? 1 : 0;
         }
         scanner_ = TermScanner(marks, std::string_view("\x01", 1));
         possible_ = scanner_.possible();
@@ -83,48 +177,82 @@ public:
 
     bool possible() const { return possible_; }
     const TermScanner& scanner() const { return scanner_; }
+    std::u16string_view term() const { return term_; }
+    const std::vector<char16_t>& fold() const { return fold_; }
 
-    // Whether the term matches with its anchor's last byte at q; the match is [start, end).
-    bool matchAt(const unsigned char* s, std::size_t size, std::size_t q, std::size_t& start,
-                 std::size_t& end) const {
+    // Whether the term matches with its anchor's last byte at q; a match is [start, end).
+    Verdict matchAt(const unsigned char* s, std::size_t size, std::size_t q, std::size_t& start,
+                    std::size_t& end) const {
         std::size_t a = q;
         while (a > 0 && q - a < 2 && isContinuation(s[a])) {
             --a;
         }
         std::size_t i = a;
-        if (fold_[decodeUtf8(s, i, size)] != term_[anchor_] || i != q + 1) {
-            return false;
+        const char32_t c = decodeUtf8(s, i, size);
+        if (i != q + 1 || c >= 0x10000 || !members_[c]) {
+            return Verdict::No;
+        }
+        // The characters looked at keep their form, and so does the one after them.
+        bool sure = afresh_[c] && afreshAt(s, size, q + 1);
+        auto verdict = [&](bool matched) {
+            if (!sure) {
+                return Verdict::Unsure;
+            }
+            return matched ? Verdict::Yes : Verdict::No;
+        };
+        if (folded(fold_, c) != term_[anchor_]) {
+            return verdict(false);
         }
         std::size_t pos = a;
         for (std::size_t j = anchor_; j-- > 0;) {
             if (pos == 0) {
-                return false;
+                return verdict(false);
             }
             std::size_t b = pos - 1;
             while (b > 0 && pos - b < 3 && isContinuation(s[b])) {
                 --b;
             }
             std::size_t k = b;
-            if (fold_[decodeUtf8(s, k, size)] != term_[j] || k != pos) {
-                return false;
+            const char32_t p = decodeUtf8(s, k, size);
+            sure = sure && p < 0x10000 && afresh_[p];
+            if (folded(fold_, p) != term_[j] || k != pos) {
+                return verdict(false);
             }
             pos = b;
         }
         start = pos;
         pos = q + 1;
         for (std::size_t j = anchor_ + 1; j < term_.size(); ++j) {
-            if (pos >= size || fold_[decodeUtf8(s, pos, size)] != term_[j]) {
-                return false;
+            if (pos >= size) {
+                return verdict(false);
+            }
+            const char32_t n = decodeUtf8(s, pos, size);
+            sure = sure && afreshAt(s, size, pos);
+            if (folded(fold_, n) != term_[j]) {
+                return verdict(false);
             }
         }
         end = pos;
-        return true;
+        return verdict(true);
     }
 
 private:
+    // Whether the character at pos, if any, starts afresh; ASCII always does, and so does
+    // every character of most lead bytes.
+    bool afreshAt(const unsigned char* s, std::size_t size, std::size_t pos) const {
+        if (pos >= size || leads_[s[pos]]) {
+            return true;
+        }
+        const char32_t c = decodeUtf8(s, pos, size);
+        return c < 0x10000 && afresh_[c];
+    }
+
     const std::vector<char16_t>& fold_;
     std::u16string term_;
+    const std::bitset<0x10000>& afresh_;
+    const std::array<bool, 256>& leads_;
     std::size_t anchor_ = 0;
+    std::bitset<0x10000> members_;
     TermScanner scanner_;
     bool possible_ = false;
 };
@@ -137,29 +265,45 @@ public:
           size_(store.text().size()), top_(top) {}
 
     Line down(std::size_t from, std::size_t to) const {
+        std::u16string key;
         for (std::size_t pos = from; pos < to;) {
             const std::size_t q = term_.scanner().findFirst(text(), pos, to);
             if (q == TermScanner::npos) {
                 return std::nullopt;
             }
-            if (const Line line = counts(q)) {
+            std::int64_t unsure = -1;
+            if (const Line line = counts(q, unsure)) {
                 return line;
             }
-            pos = q + 1;
+            if (unsure < 0) {
+                pos = q + 1;
+            } else if (lineMatches(unsure, key)) {
+                return unsure;
+            } else {
+                pos = std::max(q + 1, static_cast<std::size_t>(store_.lineStart(unsure + 1)));
+            }
         }
         return std::nullopt;
     }
 
     Line up(std::size_t from, std::size_t to) const {
+        std::u16string key;
         for (std::size_t end = to; end > from;) {
             const std::size_t q = term_.scanner().findLast(text(), from, end);
             if (q == TermScanner::npos) {
                 return std::nullopt;
             }
-            if (const Line line = counts(q)) {
+            std::int64_t unsure = -1;
+            if (const Line line = counts(q, unsure)) {
                 return line;
             }
-            end = q;
+            if (unsure < 0) {
+                end = q;
+            } else if (lineMatches(unsure, key)) {
+                return unsure;
+            } else {
+                end = std::min(q, static_cast<std::size_t>(store_.lineStart(unsure)));
+            }
         }
         return std::nullopt;
     }
@@ -167,11 +311,17 @@ public:
 private:
     const char* text() const { return reinterpret_cast<const char*>(s_); }
 
-    // The line of a match at candidate q, when it lies wholly within that line's text.
-    Line counts(std::size_t q) const {
+    // The line of a match at candidate q, when it lies wholly within that line's text; unsure
+    // is set to q's line when only the whole line can tell.
+    Line counts(std::size_t q, std::int64_t& unsure) const {
         std::size_t start = 0;
         std::size_t end = 0;
-        if (!term_.matchAt(s_, size_, q, start, end)) {
+        const Verdict verdict = term_.matchAt(s_, size_, q, start, end);
+        if (verdict == Verdict::Unsure) {
+            unsure = std::max(store_.lineOfOffset(q), top_);
+            return std::nullopt;
+        }
+        if (verdict == Verdict::No) {
             return std::nullopt;
         }
         const std::int64_t line = store_.lineOfOffset(start);
@@ -187,6 +337,11 @@ private:
             return std::nullopt;
         }
         return line;
+    }
+
+    bool lineMatches(std::int64_t line, std::u16string& key) const {
+        keyOf(store_.lineText(line), term_.fold(), key);
+        return key.find(term_.term()) != std::u16string::npos;
     }
 
     const TextStore& store_;
@@ -246,12 +401,8 @@ Line findUtf8(const TextStore& store, const std::vector<char16_t>& fold, std::u1
 } // namespace
 
 std::u16string prepareUtf8Term(std::string_view raw, const std::vector<char16_t>& fold) {
-    const std::string_view trimmed = trimBlank(raw);
-    const auto* s = reinterpret_cast<const unsigned char*>(trimmed.data());
     std::u16string term;
-    for (std::size_t i = 0; i < trimmed.size();) {
-        term.push_back(fold[decodeUtf8(s, i, trimmed.size())]);
-    }
+    keyOf(trimBlank(raw), fold, term);
     return term;
 }
 
@@ -274,15 +425,10 @@ std::optional<std::int64_t> findLineByLineUtf8(const TextStore& store,
     if (term.empty()) {
         return std::nullopt;
     }
-    std::u16string folded;
+    std::u16string key;
     return detail::firstLineMatching(store.lineCount(), first, last, [&](std::int64_t i) {
-        const std::string_view text = store.lineText(i);
-        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-        folded.clear();
-        for (std::size_t k = 0; k < text.size();) {
-            folded.push_back(fold[decodeUtf8(s, k, text.size())]);
-        }
-        return folded.find(term) != std::u16string::npos;
+        keyOf(store.lineText(i), fold, key);
+        return key.find(term) != std::u16string::npos;
     });
 }
 

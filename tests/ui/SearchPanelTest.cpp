@@ -140,6 +140,43 @@ TEST_F(SearchPanelTest, CaseIsIgnoredForLatinAndCyrillicWithYo) {
     }
 }
 
+// A term finds its line however either is written, composed or not, in every form a text is
+// held in; the found line comes to the top.
+TEST_F(SearchPanelTest, EitherSpellingOfALetterFindsTheOther) {
+    QString ideographs;
+    for (char16_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        ideographs += QChar(c);
+    }
+    const QString composed = QStringLiteral("и тут йогурт");
+    const QString decomposed = QStringLiteral("и тут и\u0306огурт");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool utf8;
+        QString term;
+    };
+    const auto lines = [](const QString& line, const QString& tail) {
+        return QStringLiteral("первая\r\n") + line + QStringLiteral("\r\nёлка\r\n") + tail;
+    };
+    const Case cases[] = {
+        {"Windows-1251", cp1251(lines(composed, {})), false, QStringLiteral("И\u0306ОГУРТ")},
+        {"held", lines(decomposed, {}).toUtf8().toStdString(), false, QStringLiteral("ЙОГУРТ")},
+        {"UTF-8", lines(decomposed, ideographs).toUtf8().toStdString(), true,
+         QStringLiteral("йогурт")},
+        {"UTF-8 composed", lines(composed, ideographs).toUtf8().toStdString(), true,
+         QStringLiteral("и\u0306огурт")},
+    };
+    for (const Case& c : cases) {
+        openThroughDialog(writeFile("spelling.txt", c.text));
+        ASSERT_EQ(form->RichEdit1->store().holdsUtf8(), c.utf8) << c.name;
+        form->N13->trigger();
+        setTop(0);
+        search(form->Button3, c.term);
+        EXPECT_EQ(TopLine, 1) << c.name;
+        EXPECT_EQ(label(), QStringLiteral("1 стр.")) << c.name;
+    }
+}
+
 TEST_F(SearchPanelTest, TermSplitByAWrapIsNotFound) {
     std::string text;
     for (int i = 0; i < 400; ++i) {

@@ -1,6 +1,7 @@
 #include "EncodingTestText.h"
 #include "StoreHelpers.h"
 
+#include <Alphabet.h>
 #include <TextDecoding.h>
 #include <Utf8InCodePage.h>
 #include <Wrap.h>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kvaros::document {
@@ -167,6 +169,125 @@ TEST(Utf8InCodePage, AFaultAnywhereIsFound) {
                 EXPECT_EQ(held(broken, part), std::nullopt)
                     << "fault " << static_cast<int>(static_cast<unsigned char>(fault[0])) << " at "
                     << place << ", parts of " << part;
+            }
+        }
+    }
+}
+
+// The characters of utf8, clean UTF-8 of the plane, as a set.
+CharacterSet charactersOf(const std::string& utf8) {
+    CharacterSet set;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+        char32_t c = length == 1 ? b : length == 2 ? b & 0x1Fu : b & 0x0Fu;
+        for (std::size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        }
+        set.add(c);
+        i += length;
+    }
+    return set;
+}
+
+// What a writer gives for utf8 written in two calls as two chunks of a part are: the first
+// for the characters that start before cut, seeing three bytes past it (the rest of a
+// character cut there), the second for the rest.
+std::optional<std::string> writtenInTwo(const Utf8InCodePage::Writer& writer,
+                                        const std::string& utf8, std::size_t cut) {
+    std::size_t next = cut;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) {
+        ++next;
+    }
+    std::string out(utf8.size() + 8, '\0');
+    std::size_t n = 0;
+    for (const auto& [from, to, seen] :
+         {std::tuple{std::size_t{0}, next, std::min(cut + 3, utf8.size())},
+          std::tuple{next, utf8.size(), utf8.size()}}) {
+        const std::optional<std::size_t> wrote =
+            writer.write(utf8.data(), from, to, seen, out.data() + n, out.size() - n);
+        if (!wrote) {
+            return std::nullopt;
+        }
+        n += *wrote;
+    }
+    out.resize(n);
+    return out;
+}
+
+// Where two writings part: "the same", or the first byte that differs.
+std::string difference(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (a == b) {
+        return "the same";
+    }
+    if (!a || !b) {
+        return a ? "only the first holds" : "only the second holds";
+    }
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(a->begin(), a->end(), b->begin(), b->end()).first - a->begin());
+    return "differ at " + std::to_string(at) + " of " + std::to_string(a->size()) + " and " +
+           std::to_string(b->size());
+}
+
+TEST(Utf8InCodePage, TheBlocksWriteEveryCharacterOfAnAlphabetAsTheBytesDo) {
+    const std::string kazakh = "Қазақ тілі — түркі тілдерінің қыпшақ тобына жатады. Әуелі "
+                               "ұлттық өнер, үй, ғылым, Һ, ң, Ө, Ұ, Ү, Ғ, Қ, Ә, І. ";
+    const std::string latin = "Le cœur a ses raisons: café, élève, garçon, Größe, Übermaß, "
+                              "œuvre, Œdipe, Łódź, ščř, ÀÉÎÕÜ, ÿ. ";
+    const std::string greek = "Ἀ λόγος, αβγδεζηθ ΑΒΓΔ ΆΈ ωψ ς. ";
+    const std::string serbian = "Ђорђе, ћерка, џеп, љубав, његош, Ћ, Џ, Љ, Њ, ј, Ј. ";
+    const std::string marks = "— – … № ‰ € ™ ‹› “”„ ‘’ • † ‡ → ⁂ ‱ ℃ ";
+    const std::string russian = "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+    const std::string all = kazakh + latin + greek + serbian + marks + russian;
+    const std::optional<Alphabet> alphabet = alphabetFor(cp1251(), charactersOf(all));
+    ASSERT_TRUE(alphabet.has_value());
+    const auto bytes = Utf8InCodePage::bytesOf(*alphabet);
+    ASSERT_TRUE(bytes);
+    const Utf8InCodePage::Writer blocks(bytes);
+    const Utf8InCodePage::Writer byteByByte(bytes, false);
+    const auto repeated = [](const std::string& piece) {
+        std::string text;
+        while (text.size() < 3000) {
+            text += piece;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"Kazakh", repeated(kazakh), true},
+        {"Latin-1 and Latin Extended-A", repeated(latin + russian), true},
+        {"Greek", repeated(greek), true},
+        {"Serbian", repeated(serbian), true},
+        {"three-byte punctuation", repeated(marks + russian), true},
+        {"all of them", repeated(all), true},
+        {"a stray continuation after a letter", repeated(kazakh) + "қ\x80" + repeated(greek),
+         false},
+        {"a lead without its continuation",
+         repeated(latin) +
+             "\xC3"
+             "a" +
+             repeated(marks),
+         false},
+        {"an overlong lead", repeated(kazakh) + "\xC1\xBF" + repeated(kazakh), false},
+        {"a three-byte sign cut short", repeated(marks) + "\xE2\x84 " + repeated(marks), false},
+        {"a letter the alphabet lacks", repeated(kazakh) + "Ա" + repeated(kazakh), false},
+        {"a sign the alphabet lacks", repeated(marks) + "\xE2\x86\x90" + repeated(marks), false},
+    };
+    // Every place of a character against a block's edge: the text moved by 0 to 33 bytes, and
+    // cut in two at every byte of a stretch.
+    for (const Case& c : cases) {
+        for (std::size_t shift = 0; shift < 34; ++shift) {
+            const std::string utf8 = std::string(shift, 'x') + c.utf8;
+            const std::optional<std::string> expected = writtenInTwo(byteByByte, utf8, 0);
+            ASSERT_EQ(expected.has_value(), c.holds) << c.name;
+            for (const std::size_t cut : {std::size_t{0}, std::size_t{1000} + shift,
+                                          std::size_t{1001} + shift, std::size_t{1002} + shift}) {
+                EXPECT_EQ(difference(writtenInTwo(blocks, utf8, cut), expected), "the same")
+                    << c.name << ", moved by " << shift << ", cut at " << cut;
             }
         }
     }

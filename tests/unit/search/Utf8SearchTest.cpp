@@ -76,12 +76,71 @@ TEST(Utf8Search, AMatchStaysWithinOneDisplayLineAndTheCap) {
     EXPECT_EQ(down(capped, "жя"), 0);
 }
 
+// A term and a line match when they match composed: each spelling finds the other, with case
+// folded as before, in any script.
+TEST(Utf8Search, FindsEveryCanonicalSpelling) {
+    struct Spelling {
+        const char* composed;
+        const char* decomposed;
+    };
+    const std::vector<Spelling> spellings = {
+        {"йогурт", "и\u0306огурт"},   {"ёлка", "е\u0308лка"},
+        {"café", "cafe\u0301"},       {"Ångström", "A\u030Angstro\u0308m"},
+        {"Việt", "Vie\u0323\u0302t"}, {"Việt", "Viê\u0323t"},
+        {"άλφα", "α\u0301λφα"},
+    };
+    for (const auto& [one, other] : spellings) {
+        for (const auto& [line, term] : {std::pair(one, other), std::pair(other, one)}) {
+            const TextStore store = storeOf(std::string("начало\nи тут ") + line + " конец\n");
+            EXPECT_EQ(down(store, term), 1) << term << " in " << line;
+        }
+    }
+    const TextStore decomposed = storeOf("ЁЛКА\nи\u0306огурт\n");
+    EXPECT_EQ(down(decomposed, "ЙОГУРТ"), 1);
+    EXPECT_EQ(down(decomposed, "Е\u0308ЛКА"), 0);
+    // A letter that composes with its mark is another letter: «и» is not in «й».
+    EXPECT_EQ(down(decomposed, "иог"), std::nullopt);
+    EXPECT_EQ(down(storeOf("зде\u0301сь\n"), "здесь"), std::nullopt);
+    EXPECT_EQ(down(storeOf("зде\u0301сь\n"), "е\u0301"), 0);
+}
+
+// Right-to-left lines are searched in stored order, composed as any other: the hamza above
+// the alef written apart, and the Hebrew shin's dot as a presentation form, which composing
+// takes apart.
+TEST(Utf8Search, FindsRightToLeftTermsInTheirLine) {
+    const TextStore store = storeOf("строка\nمرحبا بالعالم\n\u0627\u0654هلا\nשלום עולם\n"
+                                    "\uFB2Aלום\nend\n");
+    struct Case {
+        const char* term;
+        std::optional<std::int64_t> line;
+    };
+    const std::vector<Case> cases = {
+        {"بالعالم", 1},    {"أهلا", 2},    {"עולם", 3},
+        {"ש\u05C1לום", 4}, {"\uFB2Aל", 4}, {"עולמ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(down(store, c.term), c.line) << c.term;
+    }
+}
+
+TEST(Utf8Search, ACompositionNeverSpansDisplayLines) {
+    // At a width of four the first word breaks between «и» and its breve: only the last line
+    // holds «й».
+    const TextStore wrapped = storeOf("аааи\u0306ббб\nжи\u0306\n", 4);
+    ASSERT_EQ(down(wrapped, "бб"), 1);
+    ASSERT_EQ(down(wrapped, "ж"), 2);
+    EXPECT_EQ(down(wrapped, "й"), 2);
+    EXPECT_EQ(down(wrapped, "аааи"), 0);
+}
+
 // The fast search must give the line-by-line answer, in both directions, on one thread and on
 // many, with segments small enough to cut matches.
 TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
     std::mt19937 rng(20261218);
-    static const std::string pieces[] = {"ё", "Ё", "е", "а", "А", "σ",  "ς",    "Σ", "a",
-                                         "A", " ", "—", "ß", "ẞ", "\n", "\r\n", "K", "k"};
+    // The first sixteen make the terms; the marks compose with the letters before them.
+    static const std::string pieces[] = {"ё", "Ё",      "е",  "а",    "А", "σ", "ς",     "Σ",
+                                         "a", "A",      " ",  "—",    "ß", "й", "и",     "\u0306",
+                                         "ẞ", "\u0308", "\n", "\r\n", "K", "k", "\u0323"};
     for (int round = 0; round < 120; ++round) {
         std::string text;
         const std::size_t size = rng() % 4000;
@@ -94,7 +153,7 @@ TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
             std::string term;
             const std::size_t n = 1 + rng() % 3;
             for (std::size_t k = 0; k < n; ++k) {
-                term += pieces[rng() % 14];
+                term += pieces[rng() % 16];
             }
             const std::u16string t = prepareUtf8Term(term, libraryFold());
             const std::int64_t a =
