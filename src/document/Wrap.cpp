@@ -28,17 +28,19 @@ namespace {
 // then measured by four byte lookups each into two tables of 128 and a sum of absolute
 // differences, instead of 64 lookups one by one.
 struct AdvanceHalves {
-    alignas(64) std::array<unsigned char, 256> lo{};
-    alignas(64) std::array<unsigned char, 256> hi{};
+    // Read unaligned: a sanitizer's stack frames need not keep an object's 64-byte alignment.
+    std::array<unsigned char, 256> lo{};
+    std::array<unsigned char, 256> hi{};
 };
 
 class WideSums {
 public:
     KVAROS_WIDE explicit WideSums(const AdvanceHalves& h)
-        : lo0_(_mm512_load_si512(h.lo.data())), lo1_(_mm512_load_si512(h.lo.data() + 64)),
-          lo2_(_mm512_load_si512(h.lo.data() + 128)), lo3_(_mm512_load_si512(h.lo.data() + 192)),
-          hi0_(_mm512_load_si512(h.hi.data())), hi1_(_mm512_load_si512(h.hi.data() + 64)),
-          hi2_(_mm512_load_si512(h.hi.data() + 128)), hi3_(_mm512_load_si512(h.hi.data() + 192)) {}
+        : lo0_(_mm512_loadu_si512(h.lo.data())), lo1_(_mm512_loadu_si512(h.lo.data() + 64)),
+          lo2_(_mm512_loadu_si512(h.lo.data() + 128)), lo3_(_mm512_loadu_si512(h.lo.data() + 192)),
+          hi0_(_mm512_loadu_si512(h.hi.data())), hi1_(_mm512_loadu_si512(h.hi.data() + 64)),
+          hi2_(_mm512_loadu_si512(h.hi.data() + 128)), hi3_(_mm512_loadu_si512(h.hi.data() + 192)) {
+    }
 
     // The advances of the 64 bytes at b, as eight partial sums.
     KVAROS_WIDE __m512i sums(const unsigned char* b) const {
@@ -263,8 +265,8 @@ private:
             const auto slack = static_cast<long long>(width_ - w);
             const auto over =
                 static_cast<unsigned>(_mm512_cmpgt_epu64_mask(run, _mm512_set1_epi64(slack)));
-            alignas(64) std::uint64_t totals[8];
-            _mm512_store_si512(totals, run);
+            std::uint64_t totals[8];
+            _mm512_storeu_si512(totals, run);
             if (over == 0) {
                 w += totals[7];
                 i += n;
