@@ -2,10 +2,12 @@
 
 #include <cstddef>
 
+#include "Sanitizers.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !KVAROS_ADDRESS_SANITIZER
 #include <immintrin.h>
 #define KVAROS_WIDE_LINE_ENDS 1
 #else

@@ -2,6 +2,8 @@
 
 #include "WrapChunks.h"
 
+#include "Sanitizers.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,7 +14,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !KVAROS_ADDRESS_SANITIZER
 #include <immintrin.h>
 #define KVAROS_WIDE_SUMS 1
 #define KVAROS_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
