@@ -77,6 +77,21 @@ e2e_wait_title() {
     return 1
 }
 
+# focus: the keyboard to the viewer's window ($win).
+focus() { xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"; }
+# menu N: Alt alone puts the menu bar into keyboard mode on "Файл"; N times Right moves along,
+# Return runs the item (or opens "Файл" at 0).
+menu() {
+    focus
+    xdotool key --clearmodifiers alt
+    sleep 0.3
+    for _ in $(seq "$1"); do
+        xdotool key Right
+        sleep 0.05
+    done
+    xdotool key Return
+}
+
 # With no window manager the program fills the screen itself, a moment after it starts.
 wait_full_screen() {
     for _ in $(seq 50); do

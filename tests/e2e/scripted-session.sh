@@ -74,18 +74,6 @@ others() { comm -13 "$work/windows" <(visible); }
 has_other() { [ -n "$(others)" ]; }
 no_other() { [ -z "$(others)" ]; }
 
-focus() { xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"; }
-# Alt alone puts the menu bar into keyboard mode on "Файл"; Right moves along, Return runs.
-menu() {
-    focus
-    xdotool key --clearmodifiers alt
-    sleep 0.3
-    for _ in $(seq "$1"); do
-        xdotool key Right
-        sleep 0.05
-    done
-    xdotool key Return
-}
 # Places in the window: the menu bar is about 24 pixels high.
 click() {
     xdotool mousemove --window "$win" "$1" "$2"

@@ -36,19 +36,6 @@ wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || fail "window titl
 
 title() { xdotool getwindowname "$win"; }
 top() { title | sed -n 's/.*\[[0-9]*:\([0-9]*\)\]$/\1/p'; }
-focus() { xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"; }
-# Alt alone puts the menu bar into keyboard mode on "Файл"; Right moves along, Return runs.
-menu() {
-    focus
-    xdotool key --clearmodifiers alt
-    sleep 0.2
-    for _ in $(seq "$1"); do
-        xdotool key Right
-        sleep 0.05
-    done
-    xdotool key Return
-    sleep 0.4
-}
 # A shot of the window once two in a row agree.
 shoot() {
     import -window "$win" "$1"
@@ -92,9 +79,11 @@ angles="0 90 180 270"
 [ "$ratio" = 1 ] || angles="0 90"
 # The help panel alone, so that nothing lies over its text.
 menu 9 # "Помощь"
+sleep 0.4
 upright=""
 for angle in $angles; do
     menu "${rights[$angle]}"
+    sleep 0.4
     shoot "$work/help-at-$angle.png" || fail "$angle: the window never settled"
     line=$(read_help "$work/help-at-$angle.png" "$angle") || fail "$angle: no help text on the screen"
     echo "$angle: the help text reads '$line'"
@@ -126,8 +115,10 @@ e2e_kill_at_exit $!
 dx=([0]=48 [90]=26 [180]=-48 [270]=-26)
 dy=([0]=26 [90]=-48 [180]=-26 [270]=48)
 menu 8 # "Поиск", over the help panel
+sleep 0.4
 for angle in 0 90 180 270; do
     menu "${rights[$angle]}"
+    sleep 0.4
     shoot "$work/search-at-$angle.png" || fail "$angle: the window never settled"
     read -r w h x y < <(field "$work/search-at-$angle.png" 217 21) || fail "$angle: no search field on the screen"
     # Turned with the page: along the lines is across the screen at a quarter turn.
@@ -152,7 +143,7 @@ done
 # The notice of an open at 270: turned, at the top right, while the second is slept out.
 
 menu 0
-sleep 0.3
+sleep 0.7
 xdotool key Return
 dialog=""
 for _ in $(seq 50); do
