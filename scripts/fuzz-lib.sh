@@ -1,5 +1,7 @@
 # Sourced by scripts/fuzz-short and scripts/fuzz-long: the list of libFuzzer targets, their
 # build in build-fuzz/ with clang, and one run of a target.
+# shellcheck source=scripts/jobs.sh
+. scripts/jobs.sh
 fuzz_targets=(store_fuzz search_fuzz parallel_wrap_fuzz loader_fuzz compose_fuzz utf8_fuzz)
 
 # True when clang with its fuzzer runtime is there; says why not otherwise.
@@ -18,7 +20,7 @@ fuzz_toolchain() {
 fuzz_build() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKVAROS_FUZZ=ON -DKVAROS_TESTS=OFF -DKVAROS_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$(nproc)" --target "${fuzz_targets[@]}"
+    cmake --build build-fuzz -j "$kvaros_jobs" --target "${fuzz_targets[@]}"
 }
 
 # fuzz_run TARGET SECONDS LOG: runs the target on its committed corpus and a scratch corpus
@@ -53,7 +55,7 @@ fuzz_coverage_build() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzzcov -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKVAROS_FUZZ=ON -DKVAROS_TESTS=OFF -DKVAROS_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-    cmake --build build-fuzzcov -j "$(nproc)" --target "${fuzz_targets[@]}" >/dev/null
+    cmake --build build-fuzzcov -j "$kvaros_jobs" --target "${fuzz_targets[@]}" >/dev/null
 }
 
 # fuzz_coverage TARGET: one line per source file it reaches, "lines covered/lines (percent)".
