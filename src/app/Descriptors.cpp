@@ -16,9 +16,10 @@ namespace kvaros {
 
 namespace {
 
-// Kept free beside the pool: the file being read, and the open dialog's folder watcher and
-// helper thread.
-constexpr int kReserve = 4;
+// Kept free beside the pool: the file being read, and the open dialog's folder watcher, helper
+// thread, icon cache, the folder it lists and its window's shared memory, which the display
+// hands over as a descriptor (without one left the toolkit waits for it forever).
+constexpr int kReserve = 6;
 
 int openDescriptors(int limit) {
     if (DIR* dir = opendir("/proc/self/fd")) {
