@@ -35,33 +35,30 @@ alive() {
 ended() {
     local status=0
     wait "$app" || status=$?
-    fail "at 16 the viewer ended $1 with status $status (a trap is 133): $(cat "$work/err")"
+    echo "few-descriptors: at 16 the viewer ended $1 with status $status (a trap is 133): $(cat "$work/err")" >&2
+    exit 1
 }
 
 limited 16 "$fixture" &
 app=$!
 wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || { alive || ended "before its title"; fail "at 16: title '$title'"; }
 # "Открыть": the first item of "Файл"; the dialog starts threads of its own.
-wait_full_screen
-xdotool windowfocus "$win"
-sleep 0.3
-xdotool key Alt_L
-sleep 0.1
-xdotool key Return
-sleep 0.3
-xdotool key Return
-dialog=""
-for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-        name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
-        case "$name" in "Кварос 8-)"*) ;; *) dialog=$name ;; esac
-    done
-    [ -n "$dialog" ] && break
-    alive || ended "before its open dialog showed"
+wait_full_screen || { alive || ended "before it filled the screen"; fail "at 16 the window never filled the screen"; }
+# The viewer at 16 ending is told apart from a dialog that never came.
+fail() {
+    if [ -n "$app" ] && ! alive; then ended "($*)"; fi
+    echo "few-descriptors: $*" >&2
+    exit 1
+}
+open_dialog || fail "at 16 the open dialog did not open"
+xdotool key Escape
+deadline=$((SECONDS + e2e_patience))
+while xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; do
+    alive || ended "while its open dialog closed"
+    [ "$SECONDS" -lt "$deadline" ] || fail "at 16 the open dialog stayed after Escape"
     sleep 0.1
 done
-[ -n "$dialog" ] || fail "at 16 the open dialog did not open"
-xdotool key Escape
+# Up a moment longer, the dialog's threads ending.
 sleep 1
 alive || ended "after its open dialog"
 kill "$app"
@@ -75,4 +72,4 @@ for n in 8 4; do
     [ "$status" -eq 1 ] || fail "at $n: status $status (a trap is 133, an abort 134): $(cat "$work/err")"
     grep -q 'недостаточно дескрипторов файлов' "$work/err" || fail "at $n: stderr '$(cat "$work/err")'"
 done
-echo "ok: at 16 the viewer ran and showed «$dialog»; at 8 and 4 it said why it cannot run"
+echo "ok: at 16 the viewer ran and showed «$dialog_name»; at 8 and 4 it said why it cannot run"

@@ -20,40 +20,16 @@ printf 'one\r\ntwo\r\nthree\r\n' >"$book"
 app=$!
 
 wait_window || fail "the window never showed"
-wait_full_screen
-# The page before the dialog, once two shots in a row agree: it is drawn.
-import -window root "$work/before.png"
-for _ in $(seq 50); do
-    import -window root "$work/again.png"
-    same=$(compare -metric AE "$work/before.png" "$work/again.png" null: 2>&1 || true)
-    [ "${same%% *}" = 0 ] && break
-    mv "$work/again.png" "$work/before.png"
-done
+wait_full_screen || fail "the window never filled the screen"
+# The page before the dialog, once a shot agrees with one taken a second before: it is drawn.
+settle "$work/before.png" || fail "the page never settled"
 
-# Alt puts the menu bar in keyboard mode on "Файл"; Return opens it on "Открыть"; Return again.
-dialog=""
-for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-    xdotool key --clearmodifiers alt
-    sleep 0.3
-    xdotool key Return
-    sleep 0.3
-    xdotool key Return
-    for _ in $(seq 50); do
-        dialog=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$win" | head -n 1) &&
-            [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] && break
-    xdotool key Escape Escape
-    [ "$attempt" -lt 3 ] || fail "the open dialog never showed"
-done
-sleep 0.8
+open_dialog || fail "the open dialog never showed"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 box="${WIDTH}x${HEIGHT}+${X}+${Y}"
 xdotool type --delay 5 "$book"
-sleep 0.3
-import -window root "$work/dialog.png"
+# The dialog as drawn with the name in it.
+settle "$work/dialog.png" root 0.15 || fail "the dialog never settled"
 for shot in before dialog; do
     convert "$work/$shot.png" -crop "$box" +repage "$work/$shot-box.png"
 done
@@ -65,7 +41,8 @@ xdotool key Return
 # run a moment at a time until the screen shows the notice, or until its title has moved on,
 # which is too late. The event loop does not run during the pause, so what the screen shows
 # then stays until its end.
-for _ in $(seq 250); do
+deadline=$((SECONDS + e2e_patience))
+while [ "$SECONDS" -lt "$deadline" ]; do
     xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
     sleep 0.02
 done
@@ -93,32 +70,17 @@ look_during() {
     [ "${changed%% *}" = 0 ] || why="where the dialog was, $changed pixels differ from the page before"
 }
 
-let_go() { kill -CONT "$app" 2>/dev/null || true; }
-fail() {
-    let_go
-    echo "notice-repaint: $*" >&2
-    exit 1
-}
 why="the screen was never looked at"
-for _ in $(seq 100); do
-    kill -STOP "$app"
+shot_during() {
     import -window root "$work/during.png"
     # Read after the shot: while it still names no text, the shot was taken before the load
     # was shown.
     title=$(xdotool getwindowname "$win")
     [ "$title" = "Кварос 8-)  [0:0]" ] || fail "$why; then the title was already '$title'"
     look_during
-    [ -z "$why" ] && break
-    let_go
-    sleep 0.01
-done
-let_go
-[ -z "$why" ] || fail "$why"
+    [ -z "$why" ]
+}
+held_until shot_during || fail "$why"
 
-for _ in $(seq 100); do
-    title=$(xdotool getwindowname "$win")
-    [ "$title" = "Кварос 8-)  [3:0]" ] && break
-    sleep 0.1
-done
-[ "$title" = "Кварос 8-)  [3:0]" ] || fail "the text never showed: title '$title'"
+wait_title_is "Кварос 8-)  [3:0]" || fail "the text never showed: title '$title'"
 echo "ok: the notice alone over the page during the pause, no pixel of the dialog; then '$title'"

@@ -47,15 +47,17 @@ app=$!
 
 alive() { kill -0 "$app" 2>/dev/null || fail "the viewer is gone"; }
 
-wait_window 300 || fail "no window"
+wait_window || fail "no window"
 
 title() { xdotool getwindowname "$win"; }
 lines() { title | sed -n 's/.*\[\([0-9]*\):[0-9]*\]$/\1/p'; }
 top() { title | sed -n 's/.*\[[0-9]*:\([0-9]*\)\]$/\1/p'; }
 
-# until CONDITION...: waits up to 20 s (a sanitized build on a busy machine is slow).
+# until CONDITION...: waits for it as long as e2e-lib.sh's waits (a sanitized build on a busy
+# machine is slow).
 until_true() {
-    for _ in $(seq 200); do
+    local deadline=$((SECONDS + e2e_patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         "$@" && return 0
         alive
         sleep 0.1
@@ -89,33 +91,12 @@ key() {
     xdotool key "$@"
 }
 
-# until_soon CONDITION...: as until_true, for 5 s.
-until_soon() {
-    for _ in $(seq 50); do
-        "$@" && return 0
-        alive
-        sleep 0.1
-    done
-    return 1
-}
-# The open dialog, its file name field holding the focus, then the name typed in. A busy
-# machine can drop the menu's keys; they are safe to give again.
+# The open dialog, its file name field holding the focus, then the name typed in.
 open_file() {
-    local attempt
-    for attempt in 1 2 3; do
-        menu 0
-        sleep 0.5
-        xdotool key Return
-        until_soon dialog_open && break
-        xdotool key Escape Escape
-        [ "$attempt" -lt 3 ] || fail "no open dialog"
-    done
-    sleep 0.5
+    open_dialog || fail "no open dialog"
     xdotool type --delay 20 "$1"
     xdotool key Return
 }
-# A new window that is no menu (menus carry the program's display name, or its name, as theirs).
-dialog_open() { others | while read -r w; do xdotool getwindowname "$w"; done | grep -qvxE 'Кварос|kvaros'; }
 
 # Settled: the empty page drawn and the window filling the screen (there is no window manager).
 until_true title_is "Кварос 8-)  [0:0]" || fail "the empty window never showed: '$(title)'"

@@ -36,17 +36,6 @@ wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || fail "window titl
 
 title() { xdotool getwindowname "$win"; }
 top() { title | sed -n 's/.*\[[0-9]*:\([0-9]*\)\]$/\1/p'; }
-# A shot of the window once two in a row agree.
-shoot() {
-    import -window "$win" "$1"
-    for _ in $(seq 40); do
-        sleep 0.15
-        import -window "$win" "$work/again.png"
-        [ "$(compare -metric AE "$1" "$work/again.png" null: 2>&1 || true)" = 0 ] && return 0
-        mv "$work/again.png" "$1"
-    done
-    return 1
-}
 # The white fields of a shot (mostly white within their bounds, not a frame's edge), biggest first, in window pixels: "W H X Y" each.
 fields() {
     convert "$1" -fill black +opaque white -fill white -opaque white \
@@ -63,6 +52,24 @@ field() {
             ($2 > 0.9 * l * r && $2 < 1.1 * l * r && $1 > 0.7 * s * r && $1 < 1.3 * s * r)) { print; exit }
     }'
 }
+# shoot SHOT BEFORE LONG SHORT ANGLE: a settled shot of the window that differs from BEFORE
+# (the window before the step) and shows the field LONG by SHORT turned with the page to ANGLE:
+# a shot taken before the viewer has taken the step's keys would show the page as it was.
+shoot() {
+    local shot=$1 before=$2 long=$3 short=$4 angle=$5 deadline=$((SECONDS + e2e_patience)) w h same
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        settle "$shot" "$win" 0.15 || return 1
+        same=$(compare -metric AE "$before" "$shot" null: 2>&1 || true)
+        if [ "${same%% *}" != 0 ] && read -r w h _ < <(field "$shot" "$long" "$short"); then
+            case $angle in
+            90 | 270) [ "$h" -le "$w" ] || return 0 ;;
+            *) [ "$w" -le "$h" ] || return 0 ;;
+            esac
+        fi
+        sleep 0.2
+    done
+    return 1
+}
 # How far to turn a shot back so that the page's lines run upright.
 back=( [0]=0 [90]=90 [180]=180 [270]=270 )
 # The help text's first line, read from the shot with the help panel turned upright.
@@ -78,13 +85,15 @@ rights=([0]=1 [90]=2 [270]=3 [180]=4)
 angles="0 90 180 270"
 [ "$ratio" = 1 ] || angles="0 90"
 # The help panel alone, so that nothing lies over its text.
+settle "$work/page.png" "$win" 0.15 || fail "the page never settled"
+previous="$work/page.png"
 menu 9 # "Помощь"
-sleep 0.4
 upright=""
 for angle in $angles; do
     menu "${rights[$angle]}"
-    sleep 0.4
-    shoot "$work/help-at-$angle.png" || fail "$angle: the window never settled"
+    shoot "$work/help-at-$angle.png" "$previous" 465 137 "$angle" ||
+        fail "$angle: the help panel never settled turned with the page"
+    previous="$work/help-at-$angle.png"
     line=$(read_help "$work/help-at-$angle.png" "$angle") || fail "$angle: no help text on the screen"
     echo "$angle: the help text reads '$line'"
     [[ $line == *"Люблю, знаете ли, почитать"* ]] || fail "$angle: the help text does not read upright"
@@ -115,11 +124,11 @@ e2e_kill_at_exit $!
 dx=([0]=48 [90]=26 [180]=-48 [270]=-26)
 dy=([0]=26 [90]=-48 [180]=-26 [270]=48)
 menu 8 # "Поиск", over the help panel
-sleep 0.4
 for angle in 0 90 180 270; do
     menu "${rights[$angle]}"
-    sleep 0.4
-    shoot "$work/search-at-$angle.png" || fail "$angle: the window never settled"
+    shoot "$work/search-at-$angle.png" "$previous" 217 21 "$angle" ||
+        fail "$angle: the search panel never settled turned with the page"
+    previous="$work/search-at-$angle.png"
     read -r w h x y < <(field "$work/search-at-$angle.png" 217 21) || fail "$angle: no search field on the screen"
     # Turned with the page: along the lines is across the screen at a quarter turn.
     case $angle in 90 | 270) [ "$h" -gt "$w" ] ;; *) [ "$w" -gt "$h" ] ;; esac ||
@@ -132,7 +141,8 @@ for angle in 0 90 180 270; do
     sleep 0.2
     before=$(top)
     xdotool mousemove --window "$win" $((cx + dx[angle])) $((cy + dy[angle])) click 1
-    for _ in $(seq 50); do [ "$(top)" != "$before" ] && break; sleep 0.1; done
+    deadline=$((SECONDS + e2e_patience))
+    while [ "$SECONDS" -lt "$deadline" ] && [ "$(top)" = "$before" ]; do sleep 0.1; done
     after=$(top)
     # The word is dozens of lines apart: an empty field would find the very next line.
     [ "$after" -gt $((before + 1)) ] ||
@@ -142,29 +152,17 @@ done
 
 # The notice of an open at 270: turned, at the top right, while the second is slept out.
 
-menu 0
-sleep 0.7
-xdotool key Return
-dialog=""
-for _ in $(seq 50); do
-    dialog=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$win" | head -n 1) &&
-        [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "the open dialog never showed"
-sleep 0.5
+open_dialog || fail "the open dialog never showed"
 xdotool type --delay 5 "$book"
 xdotool key Return
-seen=""
-for i in $(seq 60); do
-    import -window "$win" "$work/during-$i.png"
-    if read -r w h x y < <(field "$work/during-$i.png" 209 97); then
-        seen="${w}x${h}+${x}+${y}"
-        break
-    fi
-done
-[ -n "$seen" ] || fail "no notice on the screen during the open"
-read -r sw _ < <(convert "$work/during-$i.png" -format '%w %h\n' info:)
+# The notice shows for a second; each look is taken with the viewer held still.
+notice_seen() {
+    import -window "$win" "$work/during.png"
+    read -r w h x y < <(field "$work/during.png" 209 97)
+}
+held_until notice_seen || fail "no notice on the screen during the open"
+seen="${w}x${h}+${x}+${y}"
+read -r sw _ < <(convert "$work/during.png" -format '%w %h\n' info:)
 { [ "$h" -gt "$w" ] && [ "$x" -gt $((sw / 2)) ]; } ||
     fail "the notice lies at $seen, not turned at the top right"
 echo "ok: the notice of an open at 270 lies turned at $seen"
