@@ -76,6 +76,11 @@ void MappedOffsets::discard() noexcept {
     }
 }
 
+void MappedOffsets::reuse() noexcept {
+    discard();
+    size_ = 0;
+}
+
 void MappedOffsets::resizeRoom(std::size_t offsets) {
     if (offsets == 0) {
         std::free(data_);
@@ -99,6 +104,10 @@ void MappedOffsets::discard() noexcept {
         // Private anonymous pages: dropped at once, read as zero, committed again when written.
         ::madvise(data_, roundToPages(capacity_ * sizeof(std::uint32_t)), MADV_DONTNEED);
     }
+}
+
+void MappedOffsets::reuse() noexcept {
+    size_ = 0;
 }
 
 void MappedOffsets::resizeRoom(std::size_t offsets) {
