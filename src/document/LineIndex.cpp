@@ -54,6 +54,29 @@ LineIndex LineIndex::join(std::vector<Builder>&& parts) {
     return index;
 }
 
+void LineIndex::Builder::adoptRoom(MappedOffsets&& room) noexcept {
+    rel_ = std::move(room);
+    rel_.reuse();
+}
+
+std::vector<MappedOffsets> LineIndex::lendRoom() {
+    std::vector<MappedOffsets> room;
+    room.reserve(segments_.size());
+    lentSizes_.resize(segments_.size());
+    for (std::size_t s = 0; s < segments_.size(); ++s) {
+        lentSizes_[s] = segments_[s].size();
+        room.push_back(std::move(segments_[s]));
+    }
+    return room;
+}
+
+void LineIndex::takeBackRoom(std::vector<MappedOffsets>&& room) noexcept {
+    for (std::size_t s = 0; s < segments_.size() && s < room.size(); ++s) {
+        segments_[s] = std::move(room[s]);
+        segments_[s].resizeWithinRoom(lentSizes_[s]);
+    }
+}
+
 std::size_t LineIndex::heldBytes() const {
     std::size_t bytes = 0;
     for (const auto& segment : segments_) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kvaros::document {
@@ -37,6 +38,14 @@ public:
             rel_.push_back(static_cast<std::uint32_t>(start - base_));
         }
         std::int64_t size() const { return static_cast<std::int64_t>(rel_.size()); }
+
+        // Writes its starts over room lent by an index (see lendRoom) instead of fresh
+        // memory; before the first add. giveBackRoom hands it back, whatever was written.
+        void adoptRoom(MappedOffsets&& room) noexcept;
+        MappedOffsets giveBackRoom() noexcept { return std::move(rel_); }
+        void reserve(std::size_t lines) { rel_.reserve(lines); }
+        // Gives back the room past the last start, on the worker that wrote them.
+        void shrinkToFit() { rel_.shrinkToFit(); }
 
     private:
         friend class LineIndex;
@@ -95,6 +104,14 @@ public:
         std::int64_t blockEnd_;
         bool matched_ = true;
     };
+    // Lends the room of the offsets, one entry a segment, to a wrap that writes its lines
+    // over them; until it is taken back the index must not be read. Throws std::bad_alloc
+    // before anything is lent.
+    std::vector<MappedOffsets> lendRoom();
+    // Takes back what lendRoom gave, in order and each at least as large: the starts then
+    // read as garbage until written again through Writers, as after discard().
+    void takeBackRoom(std::vector<MappedOffsets>&& room) noexcept;
+
     // Bytes of offsets held, room past the last line included.
     std::size_t heldBytes() const;
 
@@ -111,6 +128,7 @@ private:
     std::size_t firstBlockOf(std::size_t segment) const;
 
     std::vector<MappedOffsets> segments_;
+    std::vector<std::size_t> lentSizes_;
     std::vector<Block> blocks_;
     std::int64_t size_ = 0;
 };

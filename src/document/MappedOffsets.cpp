@@ -5,13 +5,15 @@
 #include <new>
 #include <utility>
 
-// Under AddressSanitizer the heap is used instead, so that a read past the end is reported.
+// Under AddressSanitizer the heap is used instead, so that a read past the end is reported;
+// under ThreadSanitizer too, which does not follow pages that mremap moves and would take an
+// earlier owner's writes at an address for a race.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KVAROS_OFFSETS_ON_HEAP 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__linux__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__linux__)
 #define KVAROS_OFFSETS_ON_HEAP 1
 #endif
 
@@ -76,6 +78,11 @@ void MappedOffsets::discard() noexcept {
     }
 }
 
+void MappedOffsets::reuse() noexcept {
+    discard();
+    size_ = 0;
+}
+
 void MappedOffsets::resizeRoom(std::size_t offsets) {
     if (offsets == 0) {
         std::free(data_);
@@ -99,6 +106,10 @@ void MappedOffsets::discard() noexcept {
         // Private anonymous pages: dropped at once, read as zero, committed again when written.
         ::madvise(data_, roundToPages(capacity_ * sizeof(std::uint32_t)), MADV_DONTNEED);
     }
+}
+
+void MappedOffsets::reuse() noexcept {
+    size_ = 0;
 }
 
 void MappedOffsets::resizeRoom(std::size_t offsets) {

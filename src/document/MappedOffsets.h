@@ -31,6 +31,11 @@ public:
     // Gives the memory of the offsets back to the system but keeps their room and size: they
     // read as garbage until written again through writable(), which then asks for no memory.
     void discard() noexcept;
+    // Empties the array but keeps its room and the memory behind it, so that offsets written
+    // next land on pages already there instead of fresh ones that fault in one by one.
+    void reuse() noexcept;
+    // Sets the size back to n <= capacity(), what is there unchanged.
+    void resizeWithinRoom(std::size_t n) noexcept { size_ = n < capacity_ ? n : capacity_; }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

@@ -54,20 +54,23 @@ void TextStore::wrap() {
     if (!needsWrap()) {
         return;
     }
-    // The lines in force are given back to the system while the new ones are made, so that the
-    // two never take memory side by side; should the wrap fail they are written again, the
-    // same, in the room they keep. What that takes is made first, while nothing has changed.
+    // The new lines are written over the memory of the lines in force, so that the two never
+    // take memory side by side and the new ones need no fresh pages; should the wrap fail
+    // the old ones are written again, the same, in the room they get back. What that takes
+    // is made first, while nothing has changed.
     std::optional<LineRefill> refill;
+    std::vector<MappedOffsets> room;
     try {
         if (textWrapped_ && index_.size() > 0) {
             refill.emplace(index_, text_.data(), text_.size(), advances_, widthUnits_, threads_,
                            holdsUtf8());
-            index_.discard();
+            room = index_.lendRoom();
         }
+        std::vector<MappedOffsets>* lent = refill ? &room : nullptr;
         LineIndex fresh = holdsUtf8() ? wrapUtf8Text(text_.data(), text_.size(), askedAdvances_,
-                                                     askedWidth_, threads_, maxLines_)
+                                                     askedWidth_, threads_, maxLines_, {}, lent)
                                       : wrapText(text_.data(), text_.size(), askedAdvances_,
-                                                 askedWidth_, threads_, maxLines_);
+                                                 askedWidth_, threads_, maxLines_, {}, lent);
         index_ = std::move(fresh);
         generation_ = nextGeneration.fetch_add(1);
         advances_ = askedAdvances_;
@@ -77,6 +80,9 @@ void TextStore::wrap() {
         askedAdvances_ = advances_;
         askedWidth_ = widthUnits_;
         textWrapped_ = true;
+        if (refill) {
+            index_.takeBackRoom(std::move(room));
+        }
         if (refill && !(*refill)(index_)) {
             // Lines not made by this store's own wrap: made afresh, as they would be now, or
             // none at all rather than lines that point anywhere.

@@ -232,12 +232,12 @@ detail::utf8Refill(const char* text, std::size_t size, const AdvanceTable& advan
 
 LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
                        std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
-                       const WrapChunking& chunking) {
+                       const WrapChunking& chunking, std::vector<MappedOffsets>* room) {
     const std::shared_ptr<const WideAdvances> wide =
         advances.wide ? advances.wide : widen(advances);
     const PairAdvances pairs(*wide);
     const Utf8LineWrapper wrapper(text, *wide, pairs, widthUnits);
-    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
+    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking, room);
 }
 
 } // namespace kvaros::document

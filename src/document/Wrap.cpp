@@ -306,9 +306,9 @@ void wrapSourceLines(const char* text, std::size_t from, std::size_t to,
 
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
                    std::uint64_t widthUnits, unsigned threads, std::int64_t maxLines,
-                   const WrapChunking& chunking) {
+                   const WrapChunking& chunking, std::vector<MappedOffsets>* room) {
     const LineWrapper wrapper(text, size, advances, widthUnits);
-    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking);
+    return detail::wrapInChunks(wrapper, text, size, threads, maxLines, chunking, room);
 }
 
 LineRefill::LineRefill(const LineIndex& index, const char* text, std::size_t size,

@@ -14,20 +14,24 @@ namespace kvaros::document {
 // Breaks every source line of text into display lines no wider than widthUnits and returns
 // their starts. Chunks of source lines are wrapped on up to `threads` workers (0: one per
 // core); the result does not depend on the thread count. Throws std::length_error when the
-// text would have more than maxLines display lines.
+// text would have more than maxLines display lines. With room (from LineIndex::lendRoom) the
+// lines are written over it, what is not needed given back to the system; should the wrap
+// throw, room holds every entry it had, in order, each at least as large.
 LineIndex wrapText(const char* text, std::size_t size, const AdvanceTable& advances,
                    std::uint64_t widthUnits, unsigned threads,
-                   std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
+                   std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {},
+                   std::vector<MappedOffsets>* room = nullptr);
 
 // The same for UTF-8 text: every character measured by advances.wide (or, without it, by
 // the byte table for the characters below 256).
 LineIndex wrapUtf8Text(const char* text, std::size_t size, const AdvanceTable& advances,
                        std::uint64_t widthUnits, unsigned threads,
-                       std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {});
+                       std::int64_t maxLines = kMaxDisplayLines, const WrapChunking& chunking = {},
+                       std::vector<MappedOffsets>* room = nullptr);
 
-// Puts back the lines of an index after LineIndex::discard(), for a re-wrap that gave them up
-// and failed: the index made by wrapText (wrapUtf8Text when utf8) of this text at this layout.
-// Everything that takes memory is done when it is made, before the discard, so that putting
+// Puts back the lines of an index after LineIndex::takeBackRoom() or discard(), for a re-wrap that
+// gave them up and failed: the index made by wrapText (wrapUtf8Text when utf8) of this text at this
+// layout. Everything that takes memory is done when it is made, before the discard, so that putting
 // the lines back asks for none but the workers'.
 class LineRefill {
 public:

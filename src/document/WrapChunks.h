@@ -2,6 +2,7 @@
 
 #include "LineEnds.h"
 #include "LineIndex.h"
+#include "MappedOffsets.h"
 #include "Parallel.h"
 #include "WrapSettings.h"
 
@@ -68,10 +69,13 @@ void wrapChunk(const Wrapper& wrapper, const char* text, std::size_t size, std::
     }
 }
 
-// Chunks of source lines wrapped on up to `threads` workers, joined in order.
+// Chunks of source lines wrapped on up to `threads` workers, joined in order. Chunk c writes
+// over room[c] when there is one (see wrapText); should the wrap throw, every entry of room is
+// back in its place.
 template <class Wrapper>
 LineIndex wrapInChunks(const Wrapper& wrapper, const char* text, std::size_t size, unsigned threads,
-                       std::int64_t maxLines, const WrapChunking& chunking) {
+                       std::int64_t maxLines, const WrapChunking& chunking,
+                       std::vector<MappedOffsets>* room = nullptr) {
     const unsigned workers = size < chunking.parallelMinBytes ? 1 : resolveThreadCount(threads);
     const std::size_t chunks =
         workers == 1
@@ -80,21 +84,44 @@ LineIndex wrapInChunks(const Wrapper& wrapper, const char* text, std::size_t siz
                                       std::size_t{workers} *
                                           std::max<std::size_t>(chunking.chunksPerThread, 1));
     const std::size_t chunkBytes = size / chunks;
+    const std::size_t lent = room == nullptr ? 0 : std::min(room->size(), chunks);
+    if (room != nullptr) {
+        // Room no chunk writes over: its memory goes back now, as a discard would.
+        for (std::size_t r = lent; r < room->size(); ++r) {
+            (*room)[r].discard();
+        }
+    }
     std::atomic<std::int64_t> total{0};
     std::vector<LineIndex::Builder> parts(chunks);
-    parallelFor(workers, chunks, [&](std::size_t c) {
-        const std::size_t from = c * chunkBytes;
-        const std::size_t to = c + 1 == chunks ? size : from + chunkBytes;
-        // Room for lines of 32 bytes; pages never written are never committed.
-        parts[c] = LineIndex::Builder(chunkBytes / 32 + 16, &total, maxLines);
-        wrapChunk(wrapper, text, size, from, to, c + 1 == chunks, parts[c]);
-    });
-    std::int64_t lines = 0;
-    for (const auto& part : parts) {
-        lines += part.size();
-    }
-    if (lines > maxLines) {
-        throw std::length_error("too many display lines");
+    std::vector<char> took(lent, 0);
+    try {
+        parallelFor(workers, chunks, [&](std::size_t c) {
+            const std::size_t from = c * chunkBytes;
+            const std::size_t to = c + 1 == chunks ? size : from + chunkBytes;
+            parts[c] = LineIndex::Builder(0, &total, maxLines);
+            if (c < lent) {
+                parts[c].adoptRoom(std::move((*room)[c]));
+                took[c] = 1;
+            }
+            // Room for lines of 32 bytes; pages never written are never committed.
+            parts[c].reserve(chunkBytes / 32 + 16);
+            wrapChunk(wrapper, text, size, from, to, c + 1 == chunks, parts[c]);
+            parts[c].shrinkToFit();
+        });
+        std::int64_t lines = 0;
+        for (const auto& part : parts) {
+            lines += part.size();
+        }
+        if (lines > maxLines) {
+            throw std::length_error("too many display lines");
+        }
+    } catch (...) {
+        for (std::size_t c = 0; c < lent; ++c) {
+            if (took[c] != 0) {
+                (*room)[c] = parts[c].giveBackRoom();
+            }
+        }
+        throw;
     }
     return LineIndex::join(std::move(parts));
 }
@@ -112,8 +139,8 @@ inline std::vector<std::size_t> refillStarts(const LineIndex& index, const char*
 }
 
 // Writes the lines of a discarded index again, wrapping from each of `starts` on up to
-// `threads` workers. True when every line came back as it was. Asks for no memory, but for
-// the workers' own, and when they cannot start the calling thread does it all.
+// `threads` workers of the pool. True when every line came back as it was. Asks for no
+// memory.
 template <class Wrapper>
 bool refillLines(const Wrapper& wrapper, const char* text, std::size_t size, unsigned threads,
                  const std::vector<std::size_t>& starts, LineIndex& index) noexcept {
@@ -141,7 +168,7 @@ bool refillLines(const Wrapper& wrapper, const char* text, std::size_t size, uns
     try {
         parallelFor(threads, starts.size(), task);
     } catch (...) {
-        // No room to start the workers: nothing was written yet.
+        // Nothing here throws; should it ever, the calling thread writes every line.
         for (std::size_t i = 0; i < starts.size(); ++i) {
             task(i);
         }

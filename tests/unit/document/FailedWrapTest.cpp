@@ -93,6 +93,32 @@ TEST(FailedWrap, PutsBackEveryLineOfAWrapInManyChunks) {
     }
 }
 
+// A re-wrap writes its lines over the memory of those in force: to more lines and to fewer,
+// in many chunks, it gives what a store wrapping the text afresh gives.
+TEST(RewrapOverTheLinesInForce, GivesTheLinesOfAFreshWrap) {
+    for (const bool utf8 : {false, true}) {
+        const std::string text = manyChunkText(utf8);
+        const Encoding encoding = utf8 ? Encoding::Utf8 : Encoding::Windows1251;
+        for (const unsigned threads : {4u, 0u}) {
+            TextStore store;
+            store.setThreadCount(threads);
+            store.setText(TextBuffer::fromBytes(text.data(), text.size()), encoding);
+            for (const std::uint64_t width : {40u, 8u, 200u, 8u, 1u << 30, 40u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "utf8 " << utf8 << ", threads " << threads << ", width " << width);
+                store.setLayout(unitAdvances(), width);
+                store.wrap();
+                TextStore fresh;
+                fresh.setThreadCount(threads);
+                fresh.setText(TextBuffer::fromBytes(text.data(), text.size()), encoding);
+                fresh.setLayout(unitAdvances(), width);
+                fresh.wrap();
+                ASSERT_EQ(lineStarts(store), lineStarts(fresh));
+            }
+        }
+    }
+}
+
 // Lines that the store's own wrap did not make (taken over for another layout than the one
 // they claim) cannot be put back as they were: the store then holds its own wrap of them.
 TEST(FailedWrap, LinesNotOfItsOwnWrapAreMadeAfresh) {
