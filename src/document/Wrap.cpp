@@ -360,9 +360,20 @@ private:
             const std::size_t from = i + 8 * std::size_t{g};
             const std::size_t last = std::min<std::size_t>(7, kept - 8 * std::size_t{g} - 1);
             std::size_t fits = 0;
-            for (std::size_t j = 0; j < 8; ++j) {
-                c += adv_[s_[from + std::min(j, last)]];
-                fits += c <= slack ? 1 : 0;
+            if (size - from >= 8) {
+                // One load for the eight bytes: those past a line end come after the edge,
+                // and only add to a width already past it.
+                std::uint64_t bytes = 0;
+                std::memcpy(&bytes, s_ + from, sizeof bytes);
+                for (unsigned j = 0; j < 64; j += 8) {
+                    c += adv_[(bytes >> j) & 0xFF];
+                    fits += c <= slack ? 1 : 0;
+                }
+            } else {
+                for (std::size_t j = 0; j < 8; ++j) {
+                    c += adv_[s_[from + std::min(j, last)]];
+                    fits += c <= slack ? 1 : 0;
+                }
             }
             i = from + fits;
             break;
