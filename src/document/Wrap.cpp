@@ -375,6 +375,23 @@ private:
                     fits += c <= slack ? 1 : 0;
                 }
             }
+            // The spaces around the edge are mostly within the block: found from its masks,
+            // with no wait on loads at the edge. Else as wideBreak finds them.
+            const std::size_t edge = from + fits - i;
+            const __mmask64 spaces =
+                _mm512_mask_cmpeq_epi8_mask(lowBytes(n), v, _mm512_set1_epi8(' '));
+            const __mmask64 after = ~spaces & lowBytes(n) & (~__mmask64{0} << edge);
+            if (after != 0) {
+                const auto j = static_cast<std::size_t>(__builtin_ctzll(after));
+                if (((ends >> j) & 1) != 0) {
+                    next = i + j;
+                    return true;
+                }
+                if (const __mmask64 before = spaces & lowBytes(j); before != 0) {
+                    next = i + 64 - static_cast<std::size_t>(__builtin_clzll(before));
+                    return false;
+                }
+            }
             i = from + fits;
             break;
         }
