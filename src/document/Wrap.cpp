@@ -72,7 +72,14 @@ public:
                static_cast<std::uint64_t>(_mm_extract_epi64(pair, 1));
     }
 
-private:
+    // Lane k of v. The zeroing forms, as in total().
+    KVAROS_WIDE static std::uint64_t lane(__m512i v, unsigned k) {
+        const __m512i at =
+            _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(static_cast<long long>(k)), v);
+        return static_cast<std::uint64_t>(
+            _mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, at, 0)));
+    }
+    // The eight sums of the bytes of v that keep holds.
     KVAROS_WIDE __m512i measured(__m512i v, __mmask64 keep) const {
         const __mmask64 upper = _mm512_movepi8_mask(v); // bytes 128 to 255
         const __m512i lo = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lo0_, v, lo1_),
@@ -86,6 +93,7 @@ private:
                                     8));
     }
 
+private:
     __m512i lo0_, lo1_, lo2_, lo3_, hi0_, hi1_, hi2_, hi3_;
 };
 
@@ -115,6 +123,26 @@ public:
             halves_.hi[b] = static_cast<unsigned char>(adv_[b] >> 8);
         }
 #endif
+    }
+
+    // The source lines that start in [p, to), p being a line start, the text ending at size.
+    template <class Out>
+    void sourceLines(std::size_t p, std::size_t to, std::size_t size, Out& out) const {
+#if KVAROS_WIDE_SUMS
+        if (wide_) {
+            wideLines(p, to, size, out);
+            return;
+        }
+#endif
+        const char* text = reinterpret_cast<const char*>(s_);
+        while (p < to) {
+            const std::size_t e = findLineEnd(text, p, size);
+            sourceLine(p, e, out);
+            if (e == size) {
+                break;
+            }
+            p = e + lineEndLength(text, e, size);
+        }
     }
 
     template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
@@ -170,12 +198,6 @@ private:
         // never negative, so every byte of a block that fits fits), the last ones byte by byte.
         std::size_t i = p + fitBytes_;
         std::uint64_t w = 0;
-#if KVAROS_WIDE_SUMS
-        if (wide_) {
-            // This leaves the edge within the next 8 bytes, or fewer than 8 before e.
-            std::tie(i, w) = wideFit(p, e);
-        } else
-#endif
         {
             w = sum(p, fitBytes_);
             while (e - i >= 32) {
@@ -244,42 +266,185 @@ private:
     }
 
 #if KVAROS_WIDE_SUMS
-    // nextLineStart's first steps 64 bytes at a time: the place after the bytes that surely
-    // fit and the groups of 8 that fit whole after them, and their width. The group the edge
-    // falls in is found from the running totals of a block's groups, with no test a group.
-    KVAROS_WIDE std::pair<std::size_t, std::uint64_t> wideFit(std::size_t p, std::size_t e) const {
+    // sourceLines 64 bytes a step, each display line found in one go: its source line's end
+    // looked for only as far as the bytes that surely fit, then along with the measuring, so
+    // that a long line is not read once for its end and again for its widths.
+    template <class Out>
+    KVAROS_WIDE void wideLines(std::size_t p, std::size_t to, std::size_t size, Out& out) const {
         const WideSums sums(halves_);
-        const std::size_t fit = p + fitBytes_;
+        while (p < to) {
+            out.add(p);
+            std::size_t next = 0;
+            while (!wideStep(sums, p, size, next)) {
+                p = next;
+                out.add(p);
+            }
+            // next is the source line's end.
+            if (next == size) {
+                break;
+            }
+            p = next + lineEndLength(reinterpret_cast<const char*>(s_), next, size);
+        }
+    }
+
+    static KVAROS_WIDE __mmask64 lowBytes(std::size_t n) {
+        return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    }
+    static KVAROS_WIDE __mmask64 lineEnds(__m512i v) {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    }
+
+    // The display line at p, the text ending at size: true with next at its source line's end
+    // when the rest of that line fits, else false with next where the following one starts.
+    KVAROS_WIDE bool wideStep(const WideSums& sums, std::size_t p, std::size_t size,
+                              std::size_t& next) const {
+        // The first fitBytes_ bytes fit whatever they are: a line end among them, or just
+        // after them, ends the display line without measuring.
+        const std::size_t fitEnd = size - p > fitBytes_ ? p + fitBytes_ : size;
         std::size_t i = p;
+        for (; fitEnd - i >= 64; i += 64) {
+            if (const __mmask64 m = lineEnds(_mm512_loadu_si512(s_ + i)); m != 0) {
+                next = i + static_cast<std::size_t>(__builtin_ctzll(m));
+                return true;
+            }
+        }
+        if (fitEnd > i) {
+            const __mmask64 m = lineEnds(_mm512_maskz_loadu_epi8(lowBytes(fitEnd - i), s_ + i));
+            if (m != 0) {
+                next = i + static_cast<std::size_t>(__builtin_ctzll(m));
+                return true;
+            }
+        }
+        if (fitEnd == size) {
+            next = size;
+            return true;
+        }
+        // Their width, with no test; then blocks measured up to the edge or a line end.
         __m512i acc = _mm512_setzero_si512();
-        for (; fit - i >= 64; i += 64) {
+        for (i = p; fitEnd - i >= 64; i += 64) {
             acc = _mm512_add_epi64(acc, sums.sums(s_ + i));
         }
-        if (fit > i) {
-            acc = _mm512_add_epi64(acc, sums.sums(s_ + i, fit - i));
+        if (fitEnd > i) {
+            acc = _mm512_add_epi64(acc, sums.sums(s_ + i, fitEnd - i));
         }
-        std::uint64_t w = WideSums::total(acc);
-        i = fit;
-        while (e - i >= 8) {
-            const std::size_t n = std::min<std::size_t>(64, (e - i) & ~std::size_t{7});
-            const __m512i run =
-                WideSums::running(n == 64 ? sums.sums(s_ + i) : sums.sums(s_ + i, n));
-            const auto slack = static_cast<long long>(width_ - w);
-            const auto over =
-                static_cast<unsigned>(_mm512_cmpgt_epu64_mask(run, _mm512_set1_epi64(slack)));
-            std::uint64_t totals[8];
-            _mm512_storeu_si512(totals, run);
+        // Never negative: the bytes that surely fit are within the width.
+        std::uint64_t slack = width_ - WideSums::total(acc);
+        i = fitEnd;
+        for (;;) {
+            if (i == size) {
+                next = size;
+                return true;
+            }
+            const std::size_t n = std::min<std::size_t>(64, size - i);
+            const __m512i v = _mm512_maskz_loadu_epi8(lowBytes(n), s_ + i);
+            const __mmask64 ends = lineEnds(v) & lowBytes(n);
+            const std::size_t kept =
+                ends == 0 ? n : static_cast<std::size_t>(__builtin_ctzll(ends));
+            const __m512i run = WideSums::running(sums.measured(v, lowBytes(kept)));
+            const auto over = static_cast<unsigned>(
+                _mm512_cmpgt_epu64_mask(run, _mm512_set1_epi64(static_cast<long long>(slack))));
             if (over == 0) {
-                w += totals[7];
+                if (ends != 0) {
+                    next = i + kept;
+                    return true;
+                }
+                slack -= WideSums::lane(run, 7);
                 i += n;
                 continue;
             }
-            const auto group = static_cast<std::size_t>(__builtin_ctz(over));
-            w += group == 0 ? 0 : totals[group - 1];
-            i += 8 * group;
+            // The edge is in group g, before any line end: its bytes added with no branch;
+            // the count of those still within the width is where the edge falls.
+            const auto g = static_cast<unsigned>(__builtin_ctz(over));
+            std::uint64_t c = g == 0 ? 0 : WideSums::lane(run, g - 1);
+            const std::size_t from = i + 8 * std::size_t{g};
+            const std::size_t last = std::min<std::size_t>(7, kept - 8 * std::size_t{g} - 1);
+            std::size_t fits = 0;
+            if (size - from >= 8) {
+                // One load for the eight bytes: those past a line end come after the edge,
+                // and only add to a width already past it.
+                std::uint64_t bytes = 0;
+                std::memcpy(&bytes, s_ + from, sizeof bytes);
+                for (unsigned j = 0; j < 64; j += 8) {
+                    c += adv_[(bytes >> j) & 0xFF];
+                    fits += c <= slack ? 1 : 0;
+                }
+            } else {
+                for (std::size_t j = 0; j < 8; ++j) {
+                    c += adv_[s_[from + std::min(j, last)]];
+                    fits += c <= slack ? 1 : 0;
+                }
+            }
+            // The spaces around the edge are mostly within the block: found from its masks,
+            // with no wait on loads at the edge. Else as wideBreak finds them.
+            const std::size_t edge = from + fits - i;
+            const __mmask64 spaces =
+                _mm512_mask_cmpeq_epi8_mask(lowBytes(n), v, _mm512_set1_epi8(' '));
+            const __mmask64 after = ~spaces & lowBytes(n) & (~__mmask64{0} << edge);
+            if (after != 0) {
+                const auto j = static_cast<std::size_t>(__builtin_ctzll(after));
+                if (((ends >> j) & 1) != 0) {
+                    next = i + j;
+                    return true;
+                }
+                if (const __mmask64 before = spaces & lowBytes(j); before != 0) {
+                    next = i + 64 - static_cast<std::size_t>(__builtin_clzll(before));
+                    return false;
+                }
+            }
+            i = from + fits;
             break;
         }
-        return {i, w};
+        // s_[i] is the first character past the edge; spaces there hang past it.
+        i = wideSkipSpaces(i, size);
+        if (i == size || isLineEndByte(static_cast<char>(s_[i]))) {
+            next = i;
+            return true;
+        }
+        if (const std::size_t j = wideSpaceEndBefore(p, i); j != 0) {
+            next = j;
+            return false;
+        }
+        // One word past the width: broken at the edge, at least one character on.
+        if (i == p) {
+            i = wideSkipSpaces(p + 1, size);
+            if (i == size || isLineEndByte(static_cast<char>(s_[i]))) {
+                next = i;
+                return true;
+            }
+        }
+        next = i;
+        return false;
+    }
+
+    // The first byte at or after i that is not a space, or size.
+    KVAROS_WIDE std::size_t wideSkipSpaces(std::size_t i, std::size_t size) const {
+        while (i < size) {
+            const std::size_t n = std::min<std::size_t>(64, size - i);
+            const __mmask64 keep = lowBytes(n);
+            const __mmask64 other = _mm512_mask_cmpneq_epi8_mask(
+                keep, _mm512_maskz_loadu_epi8(keep, s_ + i), _mm512_set1_epi8(' '));
+            if (other != 0) {
+                return i + static_cast<std::size_t>(__builtin_ctzll(other));
+            }
+            i += n;
+        }
+        return size;
+    }
+
+    // Just past the last space in [p, i), or 0.
+    KVAROS_WIDE std::size_t wideSpaceEndBefore(std::size_t p, std::size_t i) const {
+        while (i > p) {
+            const std::size_t n = std::min<std::size_t>(64, i - p);
+            const __mmask64 keep = lowBytes(n);
+            const __mmask64 spaces = _mm512_mask_cmpeq_epi8_mask(
+                keep, _mm512_maskz_loadu_epi8(keep, s_ + i - n), _mm512_set1_epi8(' '));
+            if (spaces != 0) {
+                return i - n + 64 - static_cast<std::size_t>(__builtin_clzll(spaces));
+            }
+            i -= n;
+        }
+        return 0;
     }
 #endif
 

@@ -44,17 +44,22 @@ inline std::size_t firstLineStart(const char* text, std::size_t size, std::size_
 }
 
 // Wraps the source lines that start in [p, to), p being a line start, with
+// wrapper.sourceLines(p, to, size, out) where the wrapper has it, else line by line with
 // wrapper.sourceLine(p, e, out).
 template <class Wrapper, class Out>
 void wrapLines(const Wrapper& wrapper, const char* text, std::size_t size, std::size_t p,
                std::size_t to, Out& out) {
-    while (p < to) {
-        const std::size_t e = findLineEnd(text, p, size);
-        wrapper.sourceLine(p, e, out);
-        if (e == size) {
-            break;
+    if constexpr (requires { wrapper.sourceLines(p, to, size, out); }) {
+        wrapper.sourceLines(p, to, size, out);
+    } else {
+        while (p < to) {
+            const std::size_t e = findLineEnd(text, p, size);
+            wrapper.sourceLine(p, e, out);
+            if (e == size) {
+                break;
+            }
+            p = e + lineEndLength(text, e, size);
         }
-        p = e + lineEndLength(text, e, size);
     }
 }
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +71,9 @@ std::vector<std::uint64_t> plainWrap(const std::string& text, const AdvanceTable
             break;
         }
         p = e + (s[e] == '\r' && e + 1 < size && s[e + 1] == '\n' ? 2 : 1);
+        if (p == size) {
+            break; // the empty line after a final line end is added below
+        }
     }
     if (size == 0 || lineEnd(s[size - 1])) {
         starts.push_back(size);
@@ -142,6 +149,98 @@ TEST(BlockWrap, GivesThePlainWrapsLinesWhereverTheBreakFalls) {
             for (std::size_t i = 0; i < want.size(); ++i) {
                 ASSERT_EQ(got.start(static_cast<std::int64_t>(i)), want[i])
                     << c.name << ", width " << width << ", line " << i;
+            }
+        }
+    }
+}
+
+// A copy of a text that ends where an unreadable page begins: a read past its end faults.
+class GuardedText {
+public:
+    explicit GuardedText(const std::string& text) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t room = (text.size() + page - 1) / page * page;
+        length_ = room + page;
+        void* map =
+            mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        map_ = static_cast<char*>(map);
+        mprotect(map_ + room, page, PROT_NONE);
+        data_ = map_ + room - text.size();
+        std::memcpy(data_, text.data(), text.size());
+    }
+    GuardedText(const GuardedText&) = delete;
+    GuardedText& operator=(const GuardedText&) = delete;
+    ~GuardedText() { munmap(map_, length_); }
+    const char* data() const { return data_; }
+
+private:
+    char* map_ = nullptr;
+    char* data_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+// Runs of spaces longer than a block, words longer than a line, lines of spaces only, line
+// ends right after the edge: each text ends against an unreadable page, wrapped whole and
+// as pieces that end anywhere, as a text still being read is.
+TEST(BlockWrap, GivesThePlainWrapsLinesAtTheEndsOfRunsAndOfTheText) {
+    std::mt19937 mt(1251);
+    auto pick = [&mt](std::uint32_t n) { return static_cast<std::uint32_t>(mt() % n); };
+    std::vector<std::string> texts;
+    for (int t = 0; t < 40; ++t) {
+        std::string text;
+        const std::size_t size = 1 + pick(t < 20 ? 300 : 3000);
+        while (text.size() < size) {
+            const std::uint32_t r = pick(100);
+            if (r < 6) {
+                text += r < 2 ? "\r\n" : r < 4 ? "\n" : "\r";
+            } else if (r < 40) {
+                text.append(1 + pick(r < 12 ? 200 : 5), ' ');
+            } else {
+                text.append(1 + pick(r < 45 ? 500 : 12), static_cast<char>(0xC0 + pick(64)));
+            }
+        }
+        text.resize(size);
+        texts.push_back(text);
+    }
+    texts.emplace_back(300, ' ');
+    texts.push_back(std::string(130, '\xC0') + "\r");
+    texts.push_back(std::string(64, '\xC0') + std::string(70, ' '));
+    const AdvanceTable table = tableOf([](std::size_t b) -> std::uint32_t {
+        return b == ' ' ? 3 * 64 : static_cast<std::uint32_t>(64 * (4 + b % 7));
+    });
+    for (const std::string& text : texts) {
+        const GuardedText guarded(text);
+        for (std::uint64_t width = 0; width < 200'000; width = width * 3 / 2 + 1153) {
+            const std::vector<std::uint64_t> want = plainWrap(text, table, width);
+            const LineIndex got = wrapText(guarded.data(), text.size(), table, width, 1);
+            ASSERT_EQ(got.size(), static_cast<std::int64_t>(want.size()))
+                << "size " << text.size() << ", width " << width;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(got.start(static_cast<std::int64_t>(i)), want[i])
+                    << "size " << text.size() << ", width " << width << ", line " << i;
+            }
+            // A piece [0, to) is wrapped as a whole text: its lines but the empty last one.
+            for (const std::size_t to : {text.size() / 3, text.size() / 2 + 1}) {
+                const std::string head = text.substr(0, to);
+                const GuardedText piece(head);
+                std::vector<std::uint64_t> headWant = plainWrap(head, table, width);
+                if (head.empty() || lineEnd(static_cast<unsigned char>(head.back()))) {
+                    headWant.pop_back();
+                }
+                LineIndex::Builder out(16);
+                wrapSourceLines(piece.data(), 0, to, table, width, out);
+                std::vector<LineIndex::Builder> parts;
+                parts.push_back(std::move(out));
+                const LineIndex lines = LineIndex::join(std::move(parts));
+                ASSERT_EQ(lines.size(), static_cast<std::int64_t>(headWant.size()))
+                    << "size " << text.size() << ", piece " << to << ", width " << width;
+                for (std::size_t i = 0; i < headWant.size(); ++i) {
+                    ASSERT_EQ(lines.start(static_cast<std::int64_t>(i)), headWant[i])
+                        << "size " << text.size() << ", piece " << to << ", width " << width;
+                }
             }
         }
     }
