@@ -1,7 +1,7 @@
 // The UTF-8 path on random bytes: detection, cleaning (cut sequences, overlongs, surrogates,
-// stray bytes, characters beyond the plane, NULs), UTF-16 conversion, the wrap by characters
-// and the search without regard to case. The clean text must be well-formed UTF-8 of the
-// plane that cleans to itself; display lines must start on characters, fit, cover the text
+// stray bytes, characters beyond the plane, kept, NULs), UTF-16 conversion, the wrap by characters
+// and the search without regard to case. The clean text must be well-formed UTF-8 that
+// cleans to itself; display lines must start on characters, fit, cover the text
 // with only line ends between them; the fast search must give the line-by-line answer.
 #include "FuzzInput.h"
 
@@ -52,10 +52,18 @@ std::string cleaned(std::string_view bytes) {
     const doc::TextBuffer out =
         doc::cleanUtf8(doc::TextBuffer::fromBytes(bytes.data(), bytes.size()), used, 1);
     const std::string text(out.data(), out.size());
-    // Well-formed, of the plane, and every character it holds is in the set.
+    // Well-formed, and every character it holds is in the set: those of the plane by their
+    // bits, those beyond it (kept, four bytes each) as one flag.
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        check(s[i] < 0xF0 && !doc::isContinuation(s[i]), "bad lead byte after cleaning");
+        check(s[i] <= 0xF4 && !doc::isContinuation(s[i]), "bad lead byte after cleaning");
+        if (s[i] >= 0xF0) {
+            check(used.beyondPlane, "a character beyond the plane missing from the set");
+            const std::size_t at = i;
+            doc::decodeUtf8(s, i, text.size());
+            check(i == at + 4, "a character beyond the plane cut short");
+            continue;
+        }
         const char32_t c = doc::decodeUtf8(s, i, text.size());
         check(c < 0x80 || used.has(c), "character missing from the set");
         check(c < 0xD800 || c > 0xDFFF, "surrogate after cleaning");

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <AdvanceTable.h>
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+#include <cstdint>
+#include <vector>
+
+namespace kvaros::platform {
+
+// Lays text out as one line the way the page shows a line that needs shaping: shaped by the
+// toolkit with its font fallback, its runs in the order of the bidirectional algorithm (the
+// line's direction taken from its text), the line starting at x = 0 whatever its direction.
+void layOutShapedLine(QTextLayout& layout);
+
+// The width of a shaped line in 1/64 pixel: its glyphs' advances, spaces at its end left out.
+std::uint64_t shapedWidthUnits(const QTextLayout& layout);
+
+// The wrap's measure of the lines that need shaping, in the page's font.
+class ShapedLines final : public document::LineShaper {
+public:
+    explicit ShapedLines(const QFont& font) : font_(font) {}
+    std::uint64_t width(const char* text, std::size_t size) const override;
+    void breaks(const char* text, std::size_t size, std::uint64_t width,
+                std::vector<std::size_t>& starts,
+                std::vector<std::uint64_t>& widths) const override;
+
+private:
+    QFont font_;
+};
+
+} // namespace kvaros::platform
