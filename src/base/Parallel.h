@@ -6,7 +6,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace kvaros::document {
 
@@ -19,10 +18,40 @@ inline unsigned resolveThreadCount(unsigned threads) {
     return cores == 0 ? 1 : cores;
 }
 
+namespace detail {
+
+// One parallelFor call: the tasks, handed out one index at a time, and the pool workers that
+// joined it. It lives on the caller's stack; the caller returns only once no worker is in it.
+struct ParallelJob {
+    void (*run)(const void* task, std::size_t i) = nullptr;
+    const void* task = nullptr;
+    std::size_t tasks = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    // Guarded by the pool's lock: the workers that may still join, those inside, and the
+    // queue's link.
+    unsigned seats = 0;
+    unsigned inside = 0;
+    ParallelJob* queued = nullptr;
+};
+
+// Runs job on the calling thread and on up to `helpers` of the pool's workers, which are
+// started once, on first use, one per core but one (more when a call asks for more).
+void runInPool(ParallelJob& job, unsigned helpers);
+
+// The pool workers started so far: for tests.
+unsigned poolWorkerCount();
+
+} // namespace detail
+
 // Runs task(i) for every i in [0, tasks) on up to `threads` workers, the calling thread being
-// one of them. Tasks are handed out one at a time so that uneven chunks still balance. The
-// first exception thrown by a task is rethrown here once every worker has stopped; after it,
-// no new task is started.
+// one of them and the others taken from a pool that lives as long as the program. Tasks are
+// handed out one at a time so that uneven chunks still balance. The first exception thrown by
+// a task is rethrown here once every worker has left the call; after it, no new task is
+// started. A task may call parallelFor itself: the caller always works through its own tasks,
+// so it never waits on a worker that waits for it.
 template <class Task> void parallelFor(unsigned threads, std::size_t tasks, const Task& task) {
     const std::size_t workers = std::min<std::size_t>(resolveThreadCount(threads), tasks);
     if (workers <= 1) {
@@ -31,46 +60,13 @@ template <class Task> void parallelFor(unsigned threads, std::size_t tasks, cons
         }
         return;
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex errorMutex;
-    auto work = [&] {
-        for (;;) {
-            if (failed.load(std::memory_order_relaxed)) {
-                return;
-            }
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= tasks) {
-                return;
-            }
-            try {
-                task(i);
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                if (!error) {
-                    error = std::current_exception();
-                }
-                failed.store(true, std::memory_order_relaxed);
-                return;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    try {
-        for (std::size_t i = 1; i < workers; ++i) {
-            pool.emplace_back(work);
-        }
-    } catch (...) {
-        // Could not start more threads: the ones we have (and this one) do the rest.
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
-    if (error) {
-        std::rethrow_exception(error);
+    detail::ParallelJob job;
+    job.run = [](const void* t, std::size_t i) { (*static_cast<const Task*>(t))(i); };
+    job.task = &task;
+    job.tasks = tasks;
+    detail::runInPool(job, static_cast<unsigned>(workers - 1));
+    if (job.error) {
+        std::rethrow_exception(job.error);
     }
 }
 

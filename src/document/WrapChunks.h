@@ -112,8 +112,8 @@ inline std::vector<std::size_t> refillStarts(const LineIndex& index, const char*
 }
 
 // Writes the lines of a discarded index again, wrapping from each of `starts` on up to
-// `threads` workers. True when every line came back as it was. Asks for no memory, but for
-// the workers' own, and when they cannot start the calling thread does it all.
+// `threads` workers of the pool. True when every line came back as it was. Asks for no
+// memory.
 template <class Wrapper>
 bool refillLines(const Wrapper& wrapper, const char* text, std::size_t size, unsigned threads,
                  const std::vector<std::size_t>& starts, LineIndex& index) noexcept {
@@ -141,7 +141,7 @@ bool refillLines(const Wrapper& wrapper, const char* text, std::size_t size, uns
     try {
         parallelFor(threads, starts.size(), task);
     } catch (...) {
-        // No room to start the workers: nothing was written yet.
+        // Nothing here throws; should it ever, the calling thread writes every line.
         for (std::size_t i = 0; i < starts.size(); ++i) {
             task(i);
         }
