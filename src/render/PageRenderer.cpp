@@ -32,6 +32,8 @@ constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 // Workers that compose bands side by side; a page is a few milliseconds of work, and more
 // threads than this cost more to start than they save.
 constexpr unsigned kWorkers = 4;
+// Workers that lay out a page's shaped lines: a line takes tens of microseconds.
+constexpr unsigned kShapingWorkers = 8;
 
 // d + (c - d) * a / 255 on each colour channel of an opaque pixel.
 inline std::uint32_t blend(std::uint32_t d, std::uint32_t c, std::uint32_t a) {
@@ -164,7 +166,7 @@ struct PageRenderer::Placed {
 PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale,
                            std::size_t atlasBudget)
     : glyphs_(glyphs), font_(std::move(font)),
-      atlas_(glyphs.rawFont(), scale, glyphs.ascent(), atlasBudget) {
+      atlas_(glyphs.rawFont(), scale, glyphs.ascent(), atlasBudget), shaped_(glyphs.font()) {
     byteSlots_.fill(kNoSlot);
 }
 
@@ -326,6 +328,18 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     while (drawn < view.lines && view.top + drawn < view.stored &&
            lineTop(drawn) < target.turn.height) {
         ++drawn;
+    }
+    if (glyphs_.advances().wide) {
+        // The page's lines that need shaping are laid out first, side by side.
+        shaped_.beginPage();
+        std::vector<std::string_view> shapedTexts;
+        for (int k = 0; k < drawn; ++k) {
+            const std::string_view text = lineText(view.top + k);
+            if (document::lineNeedsShaping(text.data(), text.size())) {
+                shapedTexts.push_back(text);
+            }
+        }
+        shaped_.prepare(shapedTexts, kShapingWorkers);
     }
     // Places the lines k0..k1 for which wanted(y) holds, in page order, and widens above and
     // below to how far their ink reaches out of their cells.
@@ -570,45 +584,34 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
     const double s = atlas_.scale();
     const int phases = atlas_.phases();
     const QRect page(0, 0, target.width, target.height);
-    QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                       glyphs_.font());
-    platform::layOutShapedLine(layout);
-    if (layout.lineCount() == 0) {
-        return;
-    }
-    const double baseline = layout.lineAt(0).ascent();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-            const auto fixed = static_cast<std::int64_t>(
-                std::llround(positions[i].x() * document::kUnitsPerPixel * s));
-            auto whole = static_cast<int>(fixed >> 6);
-            int phase = static_cast<int>((((fixed & 63) + 1) * phases) >> 6);
-            if (phase == phases) {
-                ++whole;
-                phase = 0;
-            }
-            const int rise = static_cast<int>(std::lround((positions[i].y() - baseline) * s));
-            const std::uint32_t slot = atlas_.glyphSlot(font, indexes[i]);
-            const GlyphMask& m = atlas_.mask(slot, phase, target.turn.angle);
-            if (m.width == 0) {
-                continue;
-            }
-            const QPoint pen = target.turned(whole, y + rise);
-            const Placed p{slot,
-                           atlas_.maskIndex(phase, target.turn.angle),
-                           pen.x() + m.left,
-                           pen.y() + m.top,
-                           m.width,
-                           m.height};
-            if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
-                placed_.push_back(p);
-            }
+    const ShapedLineCache::Line& line = shaped_.line(text);
+    for (const platform::ShapedGlyphs::Glyph& g : line.shaped.glyphs) {
+        const auto fixed =
+            static_cast<std::int64_t>(std::llround(g.x * document::kUnitsPerPixel * s));
+        auto whole = static_cast<int>(fixed >> 6);
+        int phase = static_cast<int>((((fixed & 63) + 1) * phases) >> 6);
+        if (phase == phases) {
+            ++whole;
+            phase = 0;
+        }
+        const int rise = static_cast<int>(std::lround(g.rise * s));
+        const std::uint32_t slot = atlas_.glyphSlot(line.fonts[g.face], g.index);
+        const GlyphMask& m = atlas_.mask(slot, phase, target.turn.angle);
+        if (m.width == 0) {
+            continue;
+        }
+        const QPoint pen = target.turned(whole, y + rise);
+        const Placed p{slot,
+                       atlas_.maskIndex(phase, target.turn.angle),
+                       pen.x() + m.left,
+                       pen.y() + m.top,
+                       m.width,
+                       m.height};
+        if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
+            placed_.push_back(p);
         }
     }
-    placeRules(target, platform::shapedWidthUnits(layout), y);
+    placeRules(target, line.shaped.widthUnits, y);
 }
 
 // The lines under and through a text of this many units.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlyphAtlas.h"
+#include "ShapedLineCache.h"
 
 #include <Font.h>
 #include <GlyphTable.h>
@@ -89,6 +90,7 @@ private:
     platform::GlyphTable glyphs_;
     platform::Font font_;
     GlyphAtlas atlas_;
+    ShapedLineCache shaped_;
     std::array<std::uint32_t, 256> byteSlots_;
     View shown_;
     qint64 shownKey_ = 0;

@@ -1,5 +1,6 @@
 #include <GlyphTable.h>
 #include <PageRenderer.h>
+#include <ShapedLine.h>
 #include <Wrap.h>
 
 #include "RenderFixtures.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvaros::render {
@@ -179,6 +181,84 @@ TEST(ShapedLines, TurnedPagesAreTheUprightPageTurned) {
                     << "angle " << t.angle << ", scale " << ratio << ", underline " << underline;
             }
         }
+    }
+}
+
+// Shaped lines are laid out once and kept for the pages to come: a renderer that has drawn
+// more of them than it keeps, and moved a line at a time, draws each page as a fresh renderer
+// draws it, at each angle and scale.
+TEST(ShapedLines, APageOfLinesLaidOutBeforeIsThePageOfAFreshRenderer) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2600; ++i) {
+        const QString& sample =
+            kShapedSamples[static_cast<std::size_t>(i) % std::size(kShapedSamples)].text;
+        lines.push_back(utf8Of(QString::number(i * 7919 % 100000) + u' ' + sample));
+    }
+    const platform::Font font = arial(10);
+    const platform::GlyphTable glyphs = shapedTable(font, lines);
+    const auto page = [&](PageRenderer& renderer, std::int64_t top, int angle) {
+        PageRenderer::View view;
+        view.width = angle == 90 ? 240 : 420;
+        view.height = angle == 90 ? 420 : 240;
+        view.angle = angle;
+        view.lineStep = 1 - font.Height;
+        view.lines = 240 / view.lineStep;
+        view.top = top;
+        view.stored = static_cast<std::int64_t>(lines.size());
+        view.page = kPage;
+        QImage image;
+        renderer.compose(
+            view,
+            [&lines](std::int64_t i) { return std::string_view(lines[static_cast<std::size_t>(i)]); },
+            image);
+        return plain(image);
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        PageRenderer kept(glyphs, font, ratio);
+        const int perPage = 240 / (1 - font.Height);
+        for (std::int64_t top = 0; top + perPage < static_cast<std::int64_t>(lines.size());
+             top += perPage) {
+            page(kept, top, 0);
+        }
+        // Back to the first lines, long given back; then a line at a time, and turned.
+        for (const std::int64_t top : {std::int64_t{0}, std::int64_t{1}, std::int64_t{2},
+                                       std::int64_t{1300}, std::int64_t{1299}}) {
+            for (const int angle : {0, 90}) {
+                PageRenderer fresh(glyphs, font, ratio);
+                EXPECT_TRUE(page(kept, top, angle) == page(fresh, top, angle))
+                    << "top " << top << ", angle " << angle << ", scale " << ratio;
+            }
+        }
+    }
+}
+
+
+// A line laid out on a worker thread, whose font engines are its own, has the glyphs of the
+// line laid out here in the same order: glyphs that overlap blend alike wherever laid out.
+TEST(ShapedLines, ALineLaidOutOnAWorkerIsTheLineLaidOutHere) {
+    const platform::Font font = arial(10);
+    std::vector<std::string> lines;
+    for (const ShapedSample& sample : kShapedSamples) {
+        lines.push_back(utf8Of(sample.text));
+    }
+    const platform::GlyphTable glyphs = shapedTable(font, lines);
+    for (const std::string& line : lines) {
+        const platform::ShapedGlyphs here = platform::shapeLine(line, glyphs.font());
+        platform::ShapedGlyphs there;
+        std::thread worker([&] {
+            const QFont copy = glyphs.font();
+            there = platform::shapeLine(line, copy);
+        });
+        worker.join();
+        EXPECT_TRUE(here.faces == there.faces) << line;
+        ASSERT_EQ(here.glyphs.size(), there.glyphs.size()) << line;
+        for (std::size_t i = 0; i < here.glyphs.size(); ++i) {
+            const auto& a = here.glyphs[i];
+            const auto& b = there.glyphs[i];
+            EXPECT_TRUE(a.face == b.face && a.index == b.index && a.x == b.x && a.rise == b.rise)
+                << line << ", glyph " << i;
+        }
+        EXPECT_EQ(here.widthUnits, there.widthUnits) << line;
     }
 }
 
