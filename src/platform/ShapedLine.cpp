@@ -35,8 +35,7 @@ std::uint64_t shapedWidthUnits(const QTextLayout& layout) {
     return static_cast<std::uint64_t>(std::llround(std::max(0.0, w) * document::kUnitsPerPixel));
 }
 
-ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font,
-                       std::vector<QRawFont>* rawFonts) {
+ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, std::vector<QRawFont>* rawFonts) {
     QTextLayout layout(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), font);
     layOutShapedLine(layout);
     ShapedGlyphs shaped;
@@ -57,7 +56,8 @@ ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font,
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QRawFont raw = run.rawFont();
         const QList<QPointF> positions = run.positions();
-        runs.push_back({run, {raw.familyName(), raw.styleName(), raw.pixelSize()},
+        runs.push_back({run,
+                        {raw.familyName(), raw.styleName(), raw.pixelSize()},
                         positions.isEmpty() ? 0.0 : positions.front().x()});
     }
     std::ranges::sort(runs, [](const Run& a, const Run& b) {
@@ -76,8 +76,8 @@ ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font,
         const QList<quint32> indexes = run.glyphs.glyphIndexes();
         const QList<QPointF> positions = run.glyphs.positions();
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-            shaped.glyphs.push_back({static_cast<std::uint32_t>(f), indexes[i],
-                                     positions[i].x(), positions[i].y() - baseline});
+            shaped.glyphs.push_back({static_cast<std::uint32_t>(f), indexes[i], positions[i].x(),
+                                     positions[i].y() - baseline});
         }
     }
     return shaped;

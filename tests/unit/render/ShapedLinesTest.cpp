@@ -209,7 +209,9 @@ TEST(ShapedLines, APageOfLinesLaidOutBeforeIsThePageOfAFreshRenderer) {
         QImage image;
         renderer.compose(
             view,
-            [&lines](std::int64_t i) { return std::string_view(lines[static_cast<std::size_t>(i)]); },
+            [&lines](std::int64_t i) {
+                return std::string_view(lines[static_cast<std::size_t>(i)]);
+            },
             image);
         return plain(image);
     };
@@ -231,7 +233,6 @@ TEST(ShapedLines, APageOfLinesLaidOutBeforeIsThePageOfAFreshRenderer) {
         }
     }
 }
-
 
 // A line laid out on a worker thread, whose font engines are its own, has the glyphs of the
 // line laid out here in the same order: glyphs that overlap blend alike wherever laid out.
