@@ -304,6 +304,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
+    facesSettled_ = false;
     placed_.clear();
     // An item's extent across the lines, as rows v0..v1 of the upright page.
     const int across = target.turn.height;
@@ -570,6 +571,12 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
     const double s = atlas_.scale();
     const int phases = atlas_.phases();
     const QRect page(0, 0, target.width, target.height);
+    // The shaper reads the faces as the glyphs drawn before left them: anything may have drawn
+    // since the last page, and this page's own glyphs since the last shaped line.
+    if (atlas_.takeShiftedDraw() || !facesSettled_) {
+        atlas_.settleFaces(glyphs_.fonts());
+        facesSettled_ = true;
+    }
     QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                        glyphs_.font());
     platform::layOutShapedLine(layout);

@@ -93,6 +93,7 @@ private:
     View shown_;
     qint64 shownKey_ = 0;
     bool valid_ = false;
+    bool facesSettled_ = false; // since this page began
     Made made_ = Made::Whole;
     // Of the page shown: the lines drawn, and how far their ink reaches out of their cells
     // across the lines, in device pixels.
