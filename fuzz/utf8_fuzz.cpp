@@ -103,8 +103,21 @@ const std::array<char16_t, 256>& cyrillicPage() {
     return page;
 }
 
+// The character at s[i] of clean UTF-8, beyond the plane as itself (the program's own decoder
+// gives U+FFFD for those), and i moved past it.
+char32_t wholeCharacter(const unsigned char* s, std::size_t& i) {
+    const unsigned char b = s[i];
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k)
+        c = c << 6 | (s[i + k] & 0x3Fu);
+    i += n;
+    return c;
+}
+
 // Held in the page, the text is what cleaning gives, a byte a character; it is refused
-// exactly when it is not clean or has a character the page lacks.
+// exactly when it is not clean or has a character the page lacks (one beyond the plane
+// always: U+FFFD in the page is not the character).
 void checkHeld(const std::string& raw, std::size_t partBytes) {
     const auto& page = cyrillicPage();
     const auto plan = doc::Utf8InCodePage::plan(raw.data(), raw.size(), page, 1, partBytes);
@@ -115,7 +128,7 @@ void checkHeld(const std::string& raw, std::size_t partBytes) {
     bool inPage = true;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = doc::decodeUtf8(s, i, text.size());
+        const char32_t c = wholeCharacter(s, i);
         inPage = inPage && std::find(page.begin(), page.end(), c) != page.end();
         chars.push_back(c);
     }

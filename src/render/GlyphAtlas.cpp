@@ -142,6 +142,7 @@ std::uint32_t GlyphAtlas::insert(std::uint64_t key, const QRawFont& font, std::u
 void GlyphAtlas::make(Glyph& glyph, int phase, int angle) {
     const auto upright = static_cast<std::size_t>(phase);
     if (!glyph.ready[upright]) {
+        shiftedDraw_ = shiftedDraw_ || phase != 0;
         glyph.masks[upright] = rasterise(glyph.font, glyph.index, phase);
         glyph.ready[upright] = true;
         bytes_ += maskBytes(glyph.masks[upright]);
@@ -149,6 +150,20 @@ void GlyphAtlas::make(Glyph& glyph, int phase, int angle) {
     if (angle != 0) {
         turn(glyph, phase, angle);
     }
+}
+
+// A font engine made anew on a face sets the face's transform without a shift; a copy of the
+// font at another size makes one, and is dropped at once.
+void GlyphAtlas::settleFaces(const std::vector<QRawFont>& more) {
+    const auto settle = [](const QRawFont& font) {
+        if (font.isValid()) {
+            QRawFont other = font;
+            other.setPixelSize(font.pixelSize() + 1);
+        }
+    };
+    settle(font_);
+    std::ranges::for_each(shapedFonts_, settle);
+    std::ranges::for_each(more, settle);
 }
 
 // Draws the glyph as the toolkit draws text on a page of this scale, with its origin at

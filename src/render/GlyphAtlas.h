@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kvaros::render {
@@ -85,6 +86,15 @@ public:
         return glyphs_[slot].masks[index];
     }
 
+    // Drawing a glyph at a fraction of a pixel leaves the font's face shifted by that fraction
+    // for whatever loads an outline from it next without a shift of its own, and the toolkit's
+    // shaper does so when it attaches marks by the points of their outlines: a line shaped then
+    // would place its marks by where the last glyph was drawn. Sets the faces of every font this
+    // atlas draws with, and of `more`, back to whole pixels.
+    void settleFaces(const std::vector<QRawFont>& more);
+    // True when a glyph was drawn at a fraction of a pixel since the last call.
+    bool takeShiftedDraw() { return std::exchange(shiftedDraw_, false); }
+
     // Glyphs held now.
     std::size_t glyphCount() const { return slots_.size(); }
     // The bytes held by the masks and their bookkeeping.
@@ -124,6 +134,7 @@ private:
     std::size_t bytes_ = 0;
     std::uint64_t page_ = 1;
     int turned_ = 0; // the angle index whose turned masks are held besides the upright ones
+    bool shiftedDraw_ = false;
 };
 
 } // namespace kvaros::render

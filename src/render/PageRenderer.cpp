@@ -306,6 +306,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
+    facesSettled_ = false;
     placed_.clear();
     // An item's extent across the lines, as rows v0..v1 of the upright page.
     const int across = target.turn.height;
@@ -338,6 +339,9 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
             if (document::lineNeedsShaping(text.data(), text.size())) {
                 shapedTexts.push_back(text);
             }
+        }
+        if (!shapedTexts.empty()) {
+            settleFaces();
         }
         shaped_.prepare(shapedTexts, kShapingWorkers);
     }
@@ -584,6 +588,11 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
     const double s = atlas_.scale();
     const int phases = atlas_.phases();
     const QRect page(0, 0, target.width, target.height);
+    // The shaper reads the faces as the glyphs drawn before left them: a line not laid out
+    // with the page's others is laid out after this page's own glyphs were drawn.
+    if (!shaped_.holds(text)) {
+        settleFaces();
+    }
     const ShapedLineCache::Line& line = shaped_.line(text);
     for (const platform::ShapedGlyphs::Glyph& g : line.shaped.glyphs) {
         const auto fixed =
@@ -612,6 +621,15 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
         }
     }
     placeRules(target, line.shaped.widthUnits, y);
+}
+
+// Sets the faces the shaper reads on this thread back to whole pixels, if anything was drawn
+// at a fraction of one since they were last set, or this page has not set them yet.
+void PageRenderer::settleFaces() {
+    if (atlas_.takeShiftedDraw() || !facesSettled_) {
+        atlas_.settleFaces(glyphs_.fonts());
+        facesSettled_ = true;
+    }
 }
 
 // The lines under and through a text of this many units.

@@ -80,6 +80,7 @@ private:
     void placeLine(const Target& target, std::string_view text, int y);
     void placeShapedLine(const Target& target, std::string_view text, int y);
     void placeRules(const Target& target, std::uint64_t units, int y);
+    void settleFaces();
     void fileIntoBands(int bandRows, int bands);
     int movedLines(const View& view, const QImage& image, int stepPixels) const;
     void composeRects(const Target& target, const std::vector<QRect>& rects, int bandRows,
@@ -95,6 +96,7 @@ private:
     View shown_;
     qint64 shownKey_ = 0;
     bool valid_ = false;
+    bool facesSettled_ = false; // since this page began
     Made made_ = Made::Whole;
     // Of the page shown: the lines drawn, and how far their ink reaches out of their cells
     // across the lines, in device pixels.

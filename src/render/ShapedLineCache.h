@@ -33,7 +33,8 @@ public:
     // The line of a text, laid out now if prepare() did not.
     const Line& line(std::string_view text);
 
-    std::size_t size() const { return lines_.size(); }
+    // True when the line of a text is held.
+    bool holds(std::string_view text) const { return lines_.contains(text); }
 
 private:
     struct Hash {

@@ -6,13 +6,16 @@
 #include "RenderFixtures.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTransform>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -260,6 +263,53 @@ TEST(ShapedLines, ALineLaidOutOnAWorkerIsTheLineLaidOutHere) {
                 << line << ", glyph " << i;
         }
         EXPECT_EQ(here.widthUnits, there.widthUnits) << line;
+    }
+}
+
+// Glyphs drawn at fractions of a pixel, by this page's renderer or by the toolkit, leave the
+// marks of a shaped line where a fresh page puts them.
+TEST(ShapedLines, MarksStayWhereTheyAreWhateverWasDrawnBefore) {
+    platform::Font font(96);
+    font.Name = QStringLiteral("DejaVu Sans");
+    font.Height = -15;
+    // Marks the font attaches by the points of its outlines.
+    const std::vector<std::string> lines = {
+        utf8Of(QStringLiteral(u"\u03D5\u0308 \u03C9\u0308 \u0444\u0308 \u03D5\u0308")),
+        utf8Of(QStringLiteral(u"\u0463\u0301 \u03B8\u0308 \u0472\u0306"))};
+    const platform::GlyphTable glyphs = shapedTable(font, lines);
+    const auto fresh = [&] {
+        PageRenderer renderer(glyphs, font, 1.0);
+        return plain(compose(renderer, lines, 300, 60, 0, 20).image);
+    };
+    const QImage before = fresh();
+    // The toolkit drawing the bases at a size of their own, each at three fractions.
+    const auto drawAtFractions = [&] {
+        QFont big(QStringLiteral("DejaVu Sans"));
+        big.setPixelSize(37);
+        const QRawFont raw = QRawFont::fromFont(big);
+        QImage scratch(400, 60, QImage::Format_ARGB32_Premultiplied);
+        scratch.fill(Qt::transparent);
+        QPainter canvas(&scratch);
+        canvas.setRenderHint(QPainter::TextAntialiasing);
+        for (const double fraction : {0.25, 0.5, 0.75}) {
+            const QList<quint32> indexes =
+                raw.glyphIndexesForString(QStringLiteral(u"\u03D5\u03C9\u0444\u03B8\u0463\u0472"));
+            for (qsizetype i = 0; i < indexes.size(); ++i) {
+                QGlyphRun run;
+                run.setRawFont(raw);
+                run.setGlyphIndexes({indexes[i]});
+                run.setPositions({QPointF(0, 40)});
+                canvas.drawGlyphRun(QPointF(static_cast<double>(i) * 50 + fraction, 0), run);
+            }
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+    } cases[] = {{"the page was drawn", [] {}}, {"the toolkit drew text", drawAtFractions}};
+    for (const auto& c : cases) {
+        c.draw();
+        EXPECT_TRUE(fresh() == before) << c.what;
     }
 }
 
