@@ -32,15 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString decode(std::string_view bytes) {
-    const auto& table = platform::cp1251ToUnicode();
-    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text[static_cast<qsizetype>(i)] = QChar(table[static_cast<unsigned char>(bytes[i])]);
-    }
-    return text;
-}
-
 // The window's backing store where it is an image, as on the raster platforms.
 QImage* backingImage(const QWidget& widget) {
     QBackingStore* store = widget.window()->backingStore();
@@ -92,7 +83,9 @@ double referencePage(const TForm1& form, int angle, std::int32_t top, QImage& im
     std::vector<QString> lines;
     lines.reserve(static_cast<std::size_t>(std::max(form.LinesPerPage(), 0)));
     for (std::int32_t k = 0; k < form.LinesPerPage(); ++k) {
-        lines.push_back(decode(form.RichEdit1->lineText(top + k)));
+        // The store's own reading: its code page, its alphabet or UTF-8.
+        lines.push_back(
+            platform::decodeText(form.RichEdit1->lineText(top + k), form.RichEdit1->store()));
     }
     const auto start = Clock::now();
     image.fill(form.pageColour());

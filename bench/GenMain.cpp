@@ -1,5 +1,6 @@
-// kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends|foreign|kazakh|many]: writes a seeded
-// synthetic text of exactly SIZE_MIB mebibytes to OUT: Windows-1251, or UTF-8 for the last three.
+// kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends|foreign|kazakh|many|mixed]: writes a
+// seeded synthetic text of exactly SIZE_MIB mebibytes to OUT: Windows-1251, or UTF-8 for the last
+// three.
 #include "TextGenerator.h"
 
 #include <algorithm>
@@ -12,9 +13,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: kvaros-gen SIZE_MIB SEED OUT [prose|nospace|tabs|lineends|foreign|kazakh|many]\n");
+    std::fprintf(stderr, "usage: kvaros-gen SIZE_MIB SEED OUT "
+                         "[prose|nospace|tabs|lineends|foreign|kazakh|many|mixed]\n");
     return 2;
 }
 
@@ -49,12 +49,14 @@ int main(int argc, char** argv) {
             kind = TextKind::Kazakh;
         } else if (mode == "many") {
             kind = TextKind::ManyScripts;
+        } else if (mode == "mixed") {
+            kind = TextKind::MixedScripts;
         } else if (mode != "prose") {
             return usage();
         }
     }
-    const bool utf8 =
-        kind == TextKind::ForeignProse || kind == TextKind::Kazakh || kind == TextKind::ManyScripts;
+    const bool utf8 = kind == TextKind::ForeignProse || kind == TextKind::Kazakh ||
+                      kind == TextKind::ManyScripts || kind == TextKind::MixedScripts;
     const auto total = static_cast<std::size_t>(std::llround(mib * 1024.0 * 1024.0));
 
     std::FILE* out = std::fopen(argv[3], "wb");

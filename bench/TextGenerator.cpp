@@ -56,6 +56,11 @@ const char* const kKazakh =
 const char* const kGreek =
     "λόγος ἀρχή σοφία ψυχή τέλος ἀλήθεια κόσμος ἄνθρωπος θάλασσα ἥλιος νύξ ἡμέρα πόλις "
     "ὁδός φίλος ποταμός δένδρον ὕδωρ πῦρ γῆ οὐρανός";
+// Words the shaper lays out: joined, right to left, Indic clusters, beyond the plane, marks.
+const char* const kShaped =
+    "مرحبا بالعالم كتاب مدينة السلام عليكم شكرا שלום עולם ספר טוב תודה ירושלים नमस्ते "
+    "दुनिया क्षत्रिय हिन्दी भारत पुस्तक 😀 👍 🎉 📚 🌍 и\u0306огурт е\u0308лка му\u0301ка "
+    "за\u0301мок";
 const char* const kEndings =
     "а ы у ом ами ах ой ого ому ими ее ие ая ую ость ение ал ала или ет ут";
 
@@ -96,8 +101,9 @@ std::string TextGenerator::encode(const char* utf8) const {
 }
 
 TextGenerator::TextGenerator(TextKind kind, std::uint64_t seed)
-    : kind_(kind), random_(seed), utf8_(kind == TextKind::ForeignProse ||
-                                        kind == TextKind::Kazakh || kind == TextKind::ManyScripts) {
+    : kind_(kind), random_(seed),
+      utf8_(kind == TextKind::ForeignProse || kind == TextKind::Kazakh ||
+            kind == TextKind::ManyScripts || kind == TextKind::MixedScripts) {
     auto load = [this](const QString& list, std::vector<Word>& into) {
         const QStringList words = list.split(u' ', Qt::SkipEmptyParts);
         for (const QString& w : words) {
@@ -111,6 +117,8 @@ TextGenerator::TextGenerator(TextKind kind, std::uint64_t seed)
         other += QLatin1Char(' ') + QString::fromUtf8(kForeign);
     } else if (kind == TextKind::ManyScripts) {
         other = QString::fromUtf8(kGreek) + QLatin1Char(' ') + ideographWords(600) + other;
+    } else if (kind == TextKind::MixedScripts) {
+        other = QString::fromUtf8(kShaped) + QLatin1Char(' ') + other;
     }
     load(main, russian_);
     load(other, latin_);
@@ -250,6 +258,7 @@ void TextGenerator::append(std::string& out) {
     case TextKind::ForeignProse:
     case TextKind::Kazakh:
     case TextKind::ManyScripts:
+    case TextKind::MixedScripts:
         appendProse(out);
         break;
     case TextKind::NoSpace:

@@ -19,6 +19,9 @@ enum class TextKind {
     ForeignProse,
     Kazakh,      // UTF-8 prose in Kazakh
     ManyScripts, // UTF-8 prose of Russian, Greek and ideographs: more than 256 characters
+    // UTF-8 prose of Russian quoting Arabic, Hebrew and Devanagari, with emoji, decomposed
+    // letters and stress marks: lines the shaper lays out.
+    MixedScripts,
 };
 
 // Small and fast, so that a gigabyte is written in seconds; the same seed gives the same text

@@ -22,8 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The page is drawn in Liberation Sans (Arial's metrics) and DejaVu Sans; both have Cyrillic.
 # Only qt6-translations-l10n ships qtbase_ru.qm, which makes the toolkit's own dialogs Russian.
 # qt6-wayland lets the window open on a Wayland session itself rather than through Xwayland.
+# fonts-noto-color-emoji draws emoji in colour.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, qt6-wayland")
+    "fonts-liberation, fonts-dejavu-core, fonts-noto-color-emoji, qt6-translations-l10n, qt6-wayland")
 # A character those fonts lack comes from whichever font the toolkit falls back to; the Noto
 # fonts have most scripts (Arabic, Hebrew, Devanagari, Georgian, Armenian, Thai, Ethiopic...).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-core")

@@ -40,7 +40,7 @@ release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$source/desktop/$app
     head -n 1)
 # Version: the release and the package revision.
 [[ $(field Version) == "$release"-[0-9]* ]] || fail "Version $(field Version), metainfo release $release"
-for recommended in qt6-translations-l10n qt6-wayland; do
+for recommended in qt6-translations-l10n qt6-wayland fonts-noto-color-emoji; do
     [[ $(field Recommends) == *"$recommended"* ]] || fail "Recommends lacks $recommended"
 done
 depends=$(field Depends)

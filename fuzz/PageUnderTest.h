@@ -7,6 +7,7 @@
 #include <Font.h>
 #include <GlyphTable.h>
 #include <PageRenderer.h>
+#include <Shaping.h>
 
 #include <QChar>
 #include <QColor>
@@ -52,18 +53,27 @@ inline void ensureToolkit() {
 }
 
 // The characters a wide page may hold: a few thousand letters of many scripts, far more
-// than the 256 of a code page, so that pages bring new glyphs into a full atlas. Only those
-// the font has: the toolkit's fallback keeps caches of its own that would read as leaks.
+// than the 256 of a code page, so that pages bring new glyphs into a full atlas, and the
+// marks, Hebrew and Arabic whose lines are shaped. Only those the font has: the toolkit's
+// fallback keeps caches of its own that would read as leaks.
 inline const std::vector<char32_t>& wideCharacters() {
     static const std::vector<char32_t> chars = [] {
         ensureToolkit();
         const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"), 12));
         std::vector<char32_t> out;
-        for (char32_t c = 0xC0; c < 0x10000 && out.size() < 3000; ++c) {
-            if (!QChar::isSurrogate(c) && QChar::isLetter(c) && raw.supportsCharacter(c)) {
+        for (char32_t c = 0xC0; c < 0x10000 && out.size() < 2600; ++c) {
+            if (!QChar::isSurrogate(c) && QChar::isLetter(c) && raw.supportsCharacter(c) &&
+                !document::needsShaping(c)) {
                 out.push_back(c);
             }
         }
+        for (char32_t c = 0x300; c < 0x700; ++c) {
+            if (document::needsShaping(c) && raw.supportsCharacter(c)) {
+                out.push_back(c);
+            }
+        }
+        out.push_back(0x20); // words, so that the shaper's runs break
+        out.push_back(0x200F);
         return out;
     }();
     return chars;

@@ -1,11 +1,19 @@
 // The parallel wrap against the wrap on one thread: whatever the text, width, advances, thread
 // count and cut into chunks, the display lines must be the same, start for start. Chunks are
 // made tiny so that a few hundred bytes give dozens of them, and their ends fall on line
-// starts, inside CR LF, on lone CRs and inside long words.
+// starts, inside CR LF, on lone CRs and inside long words. A third of the inputs are UTF-8
+// lines of many scripts, the shaped ones broken and measured by a shaper of plain sums: each
+// display line must then fit its width, or be one character.
 #include "FuzzInput.h"
 
+#include <Shaping.h>
+#include <Utf8.h>
 #include <Wrap.h>
 
+#include <memory>
+#include <vector>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -14,8 +22,98 @@
 using kvaros::document::LineIndex;
 using kvaros::document::WrapChunking;
 using kvaros::document::wrapText;
+using kvaros::document::wrapUtf8Text;
 
 namespace {
+
+// A shaper that measures by the plane's advances and breaks greedily after spaces, as a
+// paragraph's layout would: what the wrap does with its answers is under test.
+class SumShaper final : public kvaros::document::LineShaper {
+public:
+    explicit SumShaper(const std::uint32_t* units) : units_(units) {}
+    std::uint64_t width(const char* text, std::size_t size) const override {
+        while (size > 0 && text[size - 1] == ' ')
+            --size;
+        const auto* s = reinterpret_cast<const unsigned char*>(text);
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < size;)
+            w += units_[kvaros::document::decodeUtf8(s, i, size)];
+        return w;
+    }
+    void breaks(const char* text, std::size_t size, std::uint64_t width,
+                std::vector<std::size_t>& starts,
+                std::vector<std::uint64_t>& widths) const override {
+        const auto* s = reinterpret_cast<const unsigned char*>(text);
+        std::size_t from = 0;
+        while (from < size) {
+            std::uint64_t w = 0;
+            std::size_t i = from;
+            std::size_t afterSpace = 0;
+            while (i < size) {
+                std::size_t j = i;
+                const char32_t c = kvaros::document::decodeUtf8(s, j, size);
+                if (c == ' ') {
+                    w += units_[c];
+                    i = j;
+                    afterSpace = i;
+                    continue;
+                }
+                if (w + units_[c] > width && i > from)
+                    break;
+                w += units_[c];
+                i = j;
+            }
+            if (i >= size) {
+                widths.push_back(this->width(text + from, size - from));
+                return;
+            }
+            const std::size_t next = afterSpace > from ? afterSpace : i;
+            widths.push_back(this->width(text + from, next - from));
+            starts.push_back(next);
+            from = next;
+        }
+    }
+
+private:
+    const std::uint32_t* units_;
+};
+
+// Input bytes as UTF-8 of a few letters, spaces and line ends and of characters the shaper
+// lays out: marks, Hebrew, Arabic, Devanagari, emoji.
+std::string shapedTextFrom(FuzzedDataProvider& in) {
+    static const char* const kPieces[] = {
+        "a",      "W",      " ",      " ",      "\n",           "\r\n",
+        "ж",      "\u0301", "\u05E9", "\u0645", "\u0915\u094D", "\U0001F600",
+        "\u200F", "\t"};
+    std::string text;
+    for (const char c : in.ConsumeRemainingBytesAsString())
+        text += kPieces[static_cast<unsigned char>(c) % std::size(kPieces)];
+    return text;
+}
+
+void checkFits(const LineIndex& lines, const std::string& text, const SumShaper& shaper,
+               std::uint64_t width) {
+    for (std::int64_t k = 0; k < lines.size(); ++k) {
+        const std::size_t a = lines.start(k);
+        std::size_t b = k + 1 < lines.size() ? lines.start(k + 1) : text.size();
+        while (b > a && (text[b - 1] == '\n' || text[b - 1] == '\r' || text[b - 1] == ' '))
+            --b;
+        if (!kvaros::document::lineNeedsShaping(text.data() + a, b - a))
+            continue;
+        // Spaces at the end hang past the edge; a line end inside is a line the wrap kept whole.
+        if (std::string_view(text).substr(a, b - a).find_first_of("\r\n") != std::string::npos)
+            continue;
+        if (shaper.width(text.data() + a, b - a) > width &&
+            kvaros::document::countChars(text.data(), a, b) > 1) {
+            std::fprintf(stderr, "shaped display line %lld runs past the width %llu: %llu\n",
+                         static_cast<long long>(k), static_cast<unsigned long long>(width),
+                         static_cast<unsigned long long>(shaper.width(text.data() + a, b - a)));
+            if (std::getenv("KVAROS_FUZZ_SHOW") != nullptr)
+                std::fprintf(stderr, "[%s]\n", text.substr(a, b - a).c_str());
+            std::abort();
+        }
+    }
+}
 
 // Most inputs are spelt with a handful of bytes, so that line ends and spaces come thick
 // and every kind of chunk boundary is common.
@@ -59,6 +157,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool limited = in.ConsumeBool();
     const auto maxLines = limited ? in.ConsumeIntegralInRange<std::int64_t>(0, 300)
                                   : kvaros::document::kMaxDisplayLines;
+    if (in.ConsumeIntegralInRange<unsigned>(0, 2) == 0) {
+        auto wide = std::make_shared<kvaros::document::WideAdvances>();
+        for (std::size_t c = 0; c < wide->units.size(); ++c)
+            wide->units[c] = adv.units[c & 0xFF];
+        wide->max = *std::max_element(wide->units.begin(), wide->units.end());
+        auto shaper = std::make_shared<const SumShaper>(wide->units.data());
+        wide->shaper = shaper;
+        kvaros::document::AdvanceTable shaped = adv;
+        shaped.wide = wide;
+        const std::string text = shapedTextFrom(in);
+        const LineIndex one = wrapUtf8Text(text.data(), text.size(), shaped, width, 1);
+        const LineIndex many = wrapUtf8Text(text.data(), text.size(), shaped, width, threads,
+                                            kvaros::document::kMaxDisplayLines, chunking);
+        compare(one, many, threads, chunking.minChunkBytes);
+        checkFits(one, text, *shaper, width);
+        return 0;
+    }
     const std::string text = textFrom(in);
 
     LineIndex one;

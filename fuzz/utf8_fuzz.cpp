@@ -1,7 +1,7 @@
 // The UTF-8 path on random bytes: detection, cleaning (cut sequences, overlongs, surrogates,
-// stray bytes, characters beyond the plane, NULs), UTF-16 conversion, the wrap by characters
-// and the search without regard to case. The clean text must be well-formed UTF-8 of the
-// plane that cleans to itself; display lines must start on characters, fit, cover the text
+// stray bytes, characters beyond the plane, kept, NULs), UTF-16 conversion, the wrap by characters
+// and the search without regard to case. The clean text must be well-formed UTF-8 that
+// cleans to itself; display lines must start on characters, fit, cover the text
 // with only line ends between them; the fast search must give the line-by-line answer.
 #include "FuzzInput.h"
 
@@ -52,10 +52,18 @@ std::string cleaned(std::string_view bytes) {
     const doc::TextBuffer out =
         doc::cleanUtf8(doc::TextBuffer::fromBytes(bytes.data(), bytes.size()), used, 1);
     const std::string text(out.data(), out.size());
-    // Well-formed, of the plane, and every character it holds is in the set.
+    // Well-formed, and every character it holds is in the set: those of the plane by their
+    // bits, those beyond it (kept, four bytes each) as one flag.
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        check(s[i] < 0xF0 && !doc::isContinuation(s[i]), "bad lead byte after cleaning");
+        check(s[i] <= 0xF4 && !doc::isContinuation(s[i]), "bad lead byte after cleaning");
+        if (s[i] >= 0xF0) {
+            check(used.beyondPlane, "a character beyond the plane missing from the set");
+            const std::size_t at = i;
+            doc::decodeUtf8(s, i, text.size());
+            check(i == at + 4, "a character beyond the plane cut short");
+            continue;
+        }
         const char32_t c = doc::decodeUtf8(s, i, text.size());
         check(c < 0x80 || used.has(c), "character missing from the set");
         check(c < 0xD800 || c > 0xDFFF, "surrogate after cleaning");
@@ -95,8 +103,21 @@ const std::array<char16_t, 256>& cyrillicPage() {
     return page;
 }
 
+// The character at s[i] of clean UTF-8, beyond the plane as itself (the program's own decoder
+// gives U+FFFD for those), and i moved past it.
+char32_t wholeCharacter(const unsigned char* s, std::size_t& i) {
+    const unsigned char b = s[i];
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k)
+        c = c << 6 | (s[i + k] & 0x3Fu);
+    i += n;
+    return c;
+}
+
 // Held in the page, the text is what cleaning gives, a byte a character; it is refused
-// exactly when it is not clean or has a character the page lacks.
+// exactly when it is not clean or has a character the page lacks (one beyond the plane
+// always: U+FFFD in the page is not the character).
 void checkHeld(const std::string& raw, std::size_t partBytes) {
     const auto& page = cyrillicPage();
     const auto plan = doc::Utf8InCodePage::plan(raw.data(), raw.size(), page, 1, partBytes);
@@ -107,7 +128,7 @@ void checkHeld(const std::string& raw, std::size_t partBytes) {
     bool inPage = true;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = doc::decodeUtf8(s, i, text.size());
+        const char32_t c = wholeCharacter(s, i);
         inPage = inPage && std::find(page.begin(), page.end(), c) != page.end();
         chars.push_back(c);
     }

@@ -32,7 +32,9 @@ fuzz_run() {
     mkdir -p "$scratch" "build-fuzz/artifacts/$target" "fuzz/corpus/$target"
     # Each target's scratch files stay in a folder of its own.
     mkdir -p "build-fuzz/tmp/$target"
+    # Leaks of system libraries at exit are theirs; tests/e2e/lsan-system.supp names each.
     TMPDIR="$PWD/build-fuzz/tmp/$target" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/e2e/lsan-system.supp:print_suppressions=0" \
         build-fuzz/"$target" "$scratch" "fuzz/corpus/$target" -max_total_time="$seconds" \
         -max_len=16384 -timeout="${KVAROS_FUZZ_TIMEOUT:-20}" -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts/$target/" >"$log" 2>&1

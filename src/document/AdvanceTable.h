@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,11 +12,34 @@ namespace kvaros::document {
 // drawing add up the same integers and agree to the last pixel.
 inline constexpr std::uint32_t kUnitsPerPixel = 64;
 
+// Lays out the lines that need shaping (lineNeedsShaping) as they are drawn: a line's width is
+// that of its text shaped whole, in the font and direction the page draws it with.
+class LineShaper {
+public:
+    LineShaper() = default;
+    LineShaper(const LineShaper&) = delete;
+    LineShaper& operator=(const LineShaper&) = delete;
+    LineShaper(LineShaper&&) = delete;
+    LineShaper& operator=(LineShaper&&) = delete;
+    virtual ~LineShaper() = default;
+
+    // The width of the UTF-8 text[0, size) shaped as one line, spaces at its end not counted.
+    // Called from the wrap's threads at once.
+    virtual std::uint64_t width(const char* text, std::size_t size) const = 0;
+    // Where text[0, size), shaped whole, breaks into lines of at most width units: the
+    // offsets of the lines after the first, each at a character start, appended to starts,
+    // and the width of every line as it was shaped there to widths.
+    virtual void breaks(const char* text, std::size_t size, std::uint64_t width,
+                        std::vector<std::size_t>& starts,
+                        std::vector<std::uint64_t>& widths) const = 0;
+};
+
 // The advances of the characters of the Basic Multilingual Plane, for UTF-8 text: one entry
-// per code point, and the largest of them.
+// per code point, and the largest of them; and the shaper of the lines that need it.
 struct WideAdvances {
     std::vector<std::uint32_t> units = std::vector<std::uint32_t>(0x10000, 0);
     std::uint32_t max = 0;
+    std::shared_ptr<const LineShaper> shaper;
 };
 
 // The advance of each of the 256 byte values in one font: in a single-byte code page every

@@ -1,3 +1,4 @@
+#include "Shaping.h"
 #include "Utf8.h"
 #include "Wrap.h"
 #include "WrapChunks.h"
@@ -58,13 +59,18 @@ public:
     Utf8LineWrapper(const char* text, const WideAdvances& advances, const PairAdvances& pairs,
                     std::uint64_t width)
         : s_(reinterpret_cast<const unsigned char*>(text)), adv_(advances.units.data()),
-          pairs_(pairs), width_(std::min(width, kMaxWidth)), maxAdvance_(advances.max) {
+          pairs_(pairs), shaper_(advances.shaper.get()), width_(std::min(width, kMaxWidth)),
+          maxAdvance_(advances.max) {
         // Whatever they are, this many characters fit; a character takes at least one byte.
         fitChars_ = maxAdvance_ == 0 ? static_cast<std::size_t>(-1)
                                      : static_cast<std::size_t>(width_ / maxAdvance_);
     }
 
     template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
+        if (shaper_ != nullptr && lineNeedsShaping(reinterpret_cast<const char*>(s_ + p), e - p)) {
+            shapedSourceLine(p, e, out);
+            return;
+        }
         out.add(p);
         // Most lines fit by their byte count, many of the rest by their character count.
         if (e - p <= fitChars_ || (e - p <= 3 * fitChars_ && countChars(p, e) <= fitChars_)) {
@@ -80,6 +86,120 @@ public:
     }
 
 private:
+    // A line that needs shaping is broken where its shaped text stops fitting, by the same
+    // rule as the others: after the last space before the first character past the edge.
+    // The shaper breaks a window of the line at a time, the last line of a window cut short
+    // being broken again with the next; a line that, shaped alone, does not fit after all is
+    // broken by measuring.
+    template <class Out> void shapedSourceLine(std::size_t p, std::size_t e, Out& out) const {
+        out.add(p);
+        const char* text = reinterpret_cast<const char*>(s_);
+        std::vector<std::size_t> starts;
+        std::vector<std::uint64_t> widths;
+        while (p < e) {
+            const std::size_t window = advanceChars(text, p, e, kShapedWindowChars);
+            starts.clear();
+            widths.clear();
+            shaper_->breaks(text + p, window - p, width_, starts, widths);
+            if (window < e && !starts.empty()) {
+                starts.pop_back(); // the last line may go on past the window
+            }
+            if (window < e && starts.empty()) {
+                starts.push_back(shapedLineStart(p, e) - p);
+            }
+            std::size_t from = p;
+            bool refit = false;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const std::size_t q = p + starts[k];
+                if (q <= from || q > e) {
+                    continue;
+                }
+                std::size_t shown = q;
+                while (shown > from && s_[shown - 1] == ' ') {
+                    --shown;
+                }
+                // Shaped alone, a line differs from its shaping in the paragraph only at its
+                // ends: one that came out clearly narrower than the page fits either way.
+                const bool clear = k < widths.size() && widths[k] + kShapedMargin <= width_;
+                if (!clear && !shapedFits(from, shown)) {
+                    refit = true;
+                    break;
+                }
+                out.add(q);
+                from = q;
+            }
+            if (refit || (window >= e && !shapedFits(from, e))) {
+                const std::size_t next = shapedLineStart(from, e);
+                if (next >= e) {
+                    return;
+                }
+                out.add(next);
+                p = next;
+                continue;
+            }
+            if (window >= e) {
+                return;
+            }
+            p = from;
+        }
+    }
+    static constexpr std::size_t kShapedWindowChars = 4096;
+    static constexpr std::uint64_t kShapedMargin = std::uint64_t{4} * kUnitsPerPixel;
+
+    bool shapedFits(std::size_t p, std::size_t to) const {
+        return shaper_->width(reinterpret_cast<const char*>(s_ + p), to - p) <= width_;
+    }
+
+    std::size_t shapedLineStart(std::size_t p, std::size_t e) const {
+        const char* text = reinterpret_cast<const char*>(s_);
+        // The most characters from p that fit: doubled while they do, then halved between.
+        std::size_t fit = 0;
+        std::size_t fitEnd = p;
+        std::size_t over = 0;
+        for (std::size_t n = 64;; n *= 2) {
+            const std::size_t to = advanceChars(text, p, e, n);
+            if (!shapedFits(p, to)) {
+                over = n;
+                break;
+            }
+            fit = n;
+            fitEnd = to;
+            if (to >= e) {
+                return e;
+            }
+        }
+        while (over - fit > 1) {
+            const std::size_t mid = fit + (over - fit) / 2;
+            const std::size_t to = advanceChars(text, p, e, mid);
+            if (shapedFits(p, to)) {
+                fit = mid;
+                fitEnd = to;
+            } else {
+                over = mid;
+            }
+        }
+        std::size_t i = fitEnd;
+        while (i < e && s_[i] == ' ') {
+            ++i;
+        }
+        if (i >= e) {
+            return e;
+        }
+        if (i > p) {
+            if (const void* space = memrchr(s_ + p, ' ', i - p)) {
+                return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
+            }
+        }
+        std::size_t k = i;
+        if (k == p) {
+            decodeUtf8(s_, k, e); // not even one character fits: it goes alone
+        }
+        while (k < e && s_[k] == ' ') {
+            ++k;
+        }
+        return k;
+    }
+
     // Characters in s_[p, e): the bytes that are not continuation bytes, 16 at a time.
     std::size_t countChars(std::size_t p, std::size_t e) const {
         std::size_t n = 0;
@@ -200,6 +320,7 @@ private:
     const unsigned char* s_;
     const std::uint32_t* adv_;
     const PairAdvances& pairs_;
+    const LineShaper* shaper_;
     std::uint64_t width_;
     std::uint64_t maxAdvance_;
     std::size_t fitChars_ = 0;

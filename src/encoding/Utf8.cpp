@@ -43,7 +43,7 @@ std::size_t checkClean(const unsigned char* s, std::size_t from, std::size_t to,
             continue;
         }
         const Step st = step(s, i, size);
-        if (!st.ok || st.length > 3) {
+        if (!st.ok) {
             return kBad;
         }
         used.add(st.c);
@@ -64,14 +64,14 @@ TextBuffer rebuild(const TextBuffer& text, CharacterSet& used) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < size;) {
         const Step st = step(s, i, size);
-        out += (st.ok && st.length <= 3) ? st.length : 3;
+        out += st.ok ? st.length : 3;
         i += st.length;
     }
     TextBuffer result(out);
     char* w = result.data();
     for (std::size_t i = 0; i < size;) {
         const Step st = step(s, i, size);
-        const char32_t c = (st.ok && st.length <= 3) ? st.c : kReplacement;
+        const char32_t c = st.ok ? st.c : kReplacement;
         if (c >= 0x80) {
             used.add(c);
         }
@@ -132,17 +132,19 @@ TextBuffer utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian, Char
         const unsigned b = s[2 * k + 1];
         return bigEndian ? (a << 8 | b) : (b << 8 | a);
     };
-    // Each unit gives at most three bytes; a pair gives one U+FFFD, a lone odd byte another.
+    // Each unit gives at most three bytes, a pair four; a lone odd byte gives one U+FFFD.
     TextBuffer out(units * 3 + 3);
     char* w = out.data();
     for (std::size_t k = 0; k < units; ++k) {
         char32_t c = unit(k);
         if (c >= 0xD800 && c <= 0xDFFF) {
-            // A pair is a character beyond the plane; either way it shows as U+FFFD.
+            // A pair is a character beyond the plane; a lone half is U+FFFD.
             if (c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
                 ++k;
+            } else {
+                c = kReplacement;
             }
-            c = kReplacement;
         }
         if (c >= 0x80) {
             used.add(c);

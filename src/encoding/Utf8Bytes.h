@@ -25,10 +25,19 @@ inline std::size_t continuationsAt(const char* s, std::size_t at, std::size_t en
 
 // Decodes the character at s[i] (i < end) of clean UTF-8 and moves i past it. Safe on any
 // bytes: a sequence is never read past end, and whatever the bytes are the result is a
-// character of the Basic Multilingual Plane and i moves at least one byte.
+// character of the Basic Multilingual Plane and i moves at least one byte. A character beyond
+// the plane is passed over whole and gives U+FFFD: the tables of the plane look it up as that,
+// and its line is laid out by the shaper.
 inline char32_t decodeUtf8(const unsigned char* s, std::size_t& i, std::size_t end) {
     const unsigned char b = s[i];
-    if (b < 0xC0 || b >= 0xF0 || end - i < 2) {
+    if (b >= 0xF0) {
+        ++i;
+        for (int k = 0; k < 3 && i < end && isContinuation(s[i]); ++k) {
+            ++i;
+        }
+        return kReplacement;
+    }
+    if (b < 0xC0 || end - i < 2) {
         ++i;
         return b < 0x80 ? b : kReplacement;
     }
@@ -47,8 +56,15 @@ inline char32_t decodeUtf8(const unsigned char* s, std::size_t& i, std::size_t e
     return c;
 }
 
-// Appends the UTF-8 of a character of the Basic Multilingual Plane.
+// Appends the UTF-8 of a character.
 inline char* encodeUtf8(char32_t c, char* out) {
+    if (c >= 0x10000) {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        return out;
+    }
     if (c < 0x80) {
         *out++ = static_cast<char>(c);
     } else if (c < 0x800) {

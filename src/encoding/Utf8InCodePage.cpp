@@ -51,7 +51,8 @@ std::size_t countStarts(const unsigned char* s, std::size_t from, std::size_t to
 bool writeOne(const unsigned char* s, std::size_t& i, std::size_t to, std::size_t size,
               const std::uint16_t* bytes, unsigned char* out) {
     const utf8::Step st = utf8::step(s, i, size);
-    const std::uint16_t byte = st.ok ? bytes[st.length <= 3 ? st.c : kReplacement] : kAbsent;
+    // A character beyond the plane has no byte: its text is not held.
+    const std::uint16_t byte = st.ok && st.length <= 3 ? bytes[st.c] : kAbsent;
     if (byte == kAbsent || (st.length == 2 && st.c < 0x80) || i + st.length > to) {
         return false;
     }

@@ -57,7 +57,10 @@ inline Step step(const unsigned char* s, std::size_t i, std::size_t end) {
         if (left < 4 || !isContinuation(s[i + 3])) {
             return {3, kReplacement, false};
         }
-        return {4, 0x10000, true}; // well-formed, but beyond the plane
+        return {4,
+                (char32_t{b & 0x07u} << 18) | (char32_t{s[i + 1] & 0x3Fu} << 12) |
+                    (char32_t{s[i + 2] & 0x3Fu} << 6) | (s[i + 3] & 0x3Fu),
+                true};
     }
     return {1, kReplacement, false};
 }

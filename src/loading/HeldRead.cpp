@@ -1,5 +1,7 @@
 #include "HeldRead.h"
 
+#include "Shaping.h"
+
 #include "FileRead.h"
 #include "Parallel.h"
 #include "PieceWrap.h"
@@ -143,9 +145,10 @@ std::size_t countLacking(const char* utf8, std::size_t begin, std::size_t end, s
                 (s[i + 2] & 0x3Fu);
             length = 3;
         } else if (b >= 0xF0) {
+            c = 0x10000; // beyond the plane: the text is not held
             length = 4;
         }
-        const std::uint16_t byte = bytes[c];
+        const std::uint16_t byte = c < 0x10000 ? bytes[c] : Utf8InCodePage::kAbsent;
         if (byte == Utf8InCodePage::kAbsent) {
             lacking.characters.add(c);
         } else {
@@ -171,6 +174,9 @@ int commonness(char16_t c) {
 // does not use, the rarest first; nothing when there are not enough.
 std::optional<Alphabet> alphabetOfLacking(const Alphabet& table, const CharacterSet& lacking,
                                           const std::array<bool, 256>& used) {
+    if (holdsShapedCharacters(lacking)) {
+        return std::nullopt;
+    }
     std::vector<std::size_t> free;
     for (int rank = 0; rank <= 2; ++rank) {
         for (std::size_t b = 0x80; b < 256; ++b) {

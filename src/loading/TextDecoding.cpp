@@ -1,5 +1,7 @@
 #include "TextDecoding.h"
 
+#include "Shaping.h"
+
 #include "EncodingDetection.h"
 #include "HeldRead.h"
 
@@ -86,6 +88,9 @@ std::optional<DecodedText> heldText(const char* utf8, std::size_t size, const Al
 // from the holding's table; nothing for a text of more than 256 different characters.
 std::optional<Alphabet> ownAlphabet(const Holding& holding, const CharacterSet& characters,
                                     const char* utf8, std::size_t size) {
+    if (holdsShapedCharacters(characters)) {
+        return std::nullopt;
+    }
     const std::size_t beyondAscii = characterCount(characters);
     if (beyondAscii <= 128) {
         return alphabetFor(*holding.toUnicode, characters);

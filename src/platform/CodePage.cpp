@@ -108,21 +108,22 @@ const std::array<unsigned char, 256>& upperTable(Encoding encoding) {
 
 std::optional<std::string> encodeText(const QString& text, Encoding encoding) {
     if (document::isUnicode(encoding)) {
-        // As the store holds it: characters beyond the plane are U+FFFD there.
-        QString plane;
-        plane.reserve(text.size());
+        // As the store holds it: a pair is its character beyond the plane, a lone half U+FFFD.
+        QString clean;
+        clean.reserve(text.size());
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
             if (!c.isSurrogate()) {
-                plane.append(c);
-                continue;
+                clean.append(c);
+            } else if (c.isHighSurrogate() && i + 1 < text.size() &&
+                       text.at(i + 1).isLowSurrogate()) {
+                clean.append(c);
+                clean.append(text.at(++i));
+            } else {
+                clean.append(QChar(0xFFFD));
             }
-            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                ++i;
-            }
-            plane.append(QChar(0xFFFD));
         }
-        return plane.toUtf8().toStdString();
+        return clean.toUtf8().toStdString();
     }
     return encodeBytes(text, tables(encoding).bytes);
 }

@@ -1,6 +1,7 @@
 #include "GlyphTable.h"
 
 #include "CodePage.h"
+#include "ShapedLine.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -152,6 +153,7 @@ void GlyphTable::buildPlane() {
         }
     }
     advances->max = *std::max_element(advances->units.begin(), advances->units.end());
+    advances->shaper = std::make_shared<ShapedLines>(font_);
     advances_.wide = std::move(advances);
     wide_ = std::move(wide);
 }

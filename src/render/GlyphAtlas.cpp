@@ -23,7 +23,7 @@ int phasesFor(double devicePixels) {
 }
 
 std::size_t maskBytes(const GlyphMask& m) {
-    return m.coverage.capacity();
+    return m.coverage.capacity() + m.colour.capacity() * sizeof(std::uint32_t);
 }
 
 // A held glyph's slot and its entry in the map from characters to slots.
@@ -61,7 +61,7 @@ void GlyphAtlas::drop(std::uint32_t slot) {
     for (std::size_t i = 0; i < g.masks.size(); ++i) {
         dropMask(g, i);
     }
-    slots_.erase(g.character);
+    slots_.erase(g.key);
     g.font = QRawFont();
     g.held = false;
     bytes_ -= sizeof(Glyph) + kEntryBytes;
@@ -102,6 +102,23 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
     if (const auto it = slots_.find(character); it != slots_.end()) {
         return it->second;
     }
+    return insert(character, font, index);
+}
+
+std::uint32_t GlyphAtlas::glyphSlot(const QRawFont& font, std::uint32_t index) {
+    auto f = static_cast<std::size_t>(std::find(shapedFonts_.begin(), shapedFonts_.end(), font) -
+                                      shapedFonts_.begin());
+    if (f == shapedFonts_.size()) {
+        shapedFonts_.push_back(font);
+    }
+    const std::uint64_t key = (static_cast<std::uint64_t>(f + 1) << 32) | index;
+    if (const auto it = slots_.find(key); it != slots_.end()) {
+        return it->second;
+    }
+    return insert(key, font, index);
+}
+
+std::uint32_t GlyphAtlas::insert(std::uint64_t key, const QRawFont& font, std::uint32_t index) {
     std::uint32_t s = 0;
     if (freeSlots_.empty()) {
         s = static_cast<std::uint32_t>(glyphs_.size());
@@ -113,11 +130,11 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
     Glyph& g = glyphs_[s];
     g.font = font;
     g.index = index;
-    g.character = character;
+    g.key = key;
     g.usedOnPage = page_;
     g.held = true;
     bytes_ += sizeof(Glyph) + kEntryBytes;
-    slots_.emplace(character, s);
+    slots_.emplace(key, s);
     return s;
 }
 
@@ -125,6 +142,7 @@ std::uint32_t GlyphAtlas::slot(char32_t character, const QRawFont& font, std::ui
 void GlyphAtlas::make(Glyph& glyph, int phase, int angle) {
     const auto upright = static_cast<std::size_t>(phase);
     if (!glyph.ready[upright]) {
+        shiftedDraw_ = shiftedDraw_ || phase != 0;
         glyph.masks[upright] = rasterise(glyph.font, glyph.index, phase);
         glyph.ready[upright] = true;
         bytes_ += maskBytes(glyph.masks[upright]);
@@ -132,6 +150,20 @@ void GlyphAtlas::make(Glyph& glyph, int phase, int angle) {
     if (angle != 0) {
         turn(glyph, phase, angle);
     }
+}
+
+// A font engine made anew on a face sets the face's transform without a shift; a copy of the
+// font at another size makes one, and is dropped at once.
+void GlyphAtlas::settleFaces(const std::vector<QRawFont>& more) {
+    const auto settle = [](const QRawFont& font) {
+        if (font.isValid()) {
+            QRawFont other = font;
+            other.setPixelSize(font.pixelSize() + 1);
+        }
+    };
+    settle(font_);
+    std::ranges::for_each(shapedFonts_, settle);
+    std::ranges::for_each(more, settle);
 }
 
 // Draws the glyph as the toolkit draws text on a page of this scale, with its origin at
@@ -186,11 +218,23 @@ GlyphMask GlyphAtlas::rasterise(const QRawFont& font, std::uint32_t glyphIndex, 
     mask.width = x1 - x0 + 1;
     mask.height = y1 - y0 + 1;
     mask.coverage.resize(GlyphMask::at(0, mask.height, mask.width));
+    // Drawn in black, a glyph of outlines has no colour: one that has is a colour glyph.
+    bool coloured = false;
     for (int y = y0; y <= y1; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
         std::uint8_t* out = mask.coverage.data() + GlyphMask::at(0, y - y0, mask.width);
         for (int x = x0; x <= x1; ++x) {
             out[x - x0] = static_cast<std::uint8_t>(qAlpha(row[x]));
+            coloured = coloured || (row[x] & 0xFFFFFF) != 0;
+        }
+    }
+    if (coloured) {
+        mask.colour.resize(mask.coverage.size());
+        for (int y = y0; y <= y1; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+            std::copy(row + x0, row + x1 + 1,
+                      mask.colour.begin() +
+                          static_cast<std::ptrdiff_t>(GlyphMask::at(0, y - y0, mask.width)));
         }
     }
     return mask;
@@ -212,11 +256,17 @@ void GlyphAtlas::turn(Glyph& glyph, int phase, int angle) {
     out.width = box.x1 - box.x0;
     out.height = box.y1 - box.y0;
     out.coverage.resize(up.coverage.size());
+    out.colour.resize(up.colour.size());
     const navigation::Turn pixels{angle * 90, w, h};
     for (int b = 0; b < h; ++b) {
         for (int a = 0; a < w; ++a) {
             const navigation::TurnPoint p = pixels.pixel(a, b);
-            out.coverage[GlyphMask::at(p.x, p.y, out.width)] = up.coverage[GlyphMask::at(a, b, w)];
+            const std::size_t to = GlyphMask::at(p.x, p.y, out.width);
+            const std::size_t from = GlyphMask::at(a, b, w);
+            out.coverage[to] = up.coverage[from];
+            if (!up.colour.empty()) {
+                out.colour[to] = up.colour[from];
+            }
         }
     }
     glyph.ready[index] = true;

@@ -5,18 +5,21 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kvaros::render {
 
 // One glyph's grayscale coverage, as it lands on a page turned by some angle: `left` and
-// `top` place the mask's corner from the pen's device pixel, in the turned page's axes.
+// `top` place the mask's corner from the pen's device pixel, in the turned page's axes. A
+// glyph of a colour font (emoji) keeps its premultiplied colours as well, beside coverage.
 struct GlyphMask {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> coverage; // rows of `width` bytes, 0 = no ink
+    std::vector<std::uint32_t> colour;  // empty, or rows of `width` premultiplied ARGB pixels
 
     // The index of pixel (x, y) in coverage, or in any rows of `width` items.
     static std::size_t at(int x, int y, int width) {
@@ -62,6 +65,8 @@ public:
     std::uint32_t slot(char32_t character);
     // The same for a glyph the text's font lacks, taken from the font it falls back to.
     std::uint32_t slot(char32_t character, const QRawFont& font, std::uint32_t glyphIndex);
+    // The slot of a glyph by its index in a font, for lines the shaper laid out.
+    std::uint32_t glyphSlot(const QRawFont& font, std::uint32_t glyphIndex);
     // Which of a slot's masks is its mask for one phase at angle 0, 90, 180 or 270.
     std::uint32_t maskIndex(int phase, int angle) const {
         return static_cast<std::uint32_t>((angleIndex(angle) == 0 ? 0 : kMaxPhases) + phase);
@@ -81,6 +86,15 @@ public:
         return glyphs_[slot].masks[index];
     }
 
+    // Drawing a glyph at a fraction of a pixel leaves the font's face shifted by that fraction
+    // for whatever loads an outline from it next without a shift of its own, and the toolkit's
+    // shaper does so when it attaches marks by the points of their outlines: a line shaped then
+    // would place its marks by where the last glyph was drawn. Sets the faces of every font this
+    // atlas draws with, and of `more`, back to whole pixels.
+    void settleFaces(const std::vector<QRawFont>& more);
+    // True when a glyph was drawn at a fraction of a pixel since the last call.
+    bool takeShiftedDraw() { return std::exchange(shiftedDraw_, false); }
+
     // Glyphs held now.
     std::size_t glyphCount() const { return slots_.size(); }
     // The bytes held by the masks and their bookkeeping.
@@ -97,7 +111,7 @@ private:
         std::array<bool, std::size_t{2} * kMaxPhases> ready{};
         QRawFont font; // the text's font or the one it falls back to
         std::uint32_t index = 0;
-        char32_t character = 0;
+        std::uint64_t key = 0; // a character, or a font's number and a glyph index
         std::uint64_t usedOnPage = 0;
         bool held = false;
     };
@@ -112,12 +126,15 @@ private:
     double ascent_;
     int phases_;
     std::size_t budget_;
-    std::unordered_map<char32_t, std::uint32_t> slots_;
+    std::uint32_t insert(std::uint64_t key, const QRawFont& font, std::uint32_t index);
+    std::unordered_map<std::uint64_t, std::uint32_t> slots_;
+    std::vector<QRawFont> shapedFonts_; // the fonts of shaped glyphs, numbered from 1
     std::vector<Glyph> glyphs_;
     std::vector<std::uint32_t> freeSlots_;
     std::size_t bytes_ = 0;
     std::uint64_t page_ = 1;
     int turned_ = 0; // the angle index whose turned masks are held besides the upright ones
+    bool shiftedDraw_ = false;
 };
 
 } // namespace kvaros::render

@@ -1,10 +1,15 @@
 #include "PageRenderer.h"
 
+#include <Shaping.h>
 #include <Utf8.h>
 
 #include <CodePage.h>
 #include <Parallel.h>
 #include <QuarterTurn.h>
+#include <ShapedLine.h>
+
+#include <QGlyphRun>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +32,8 @@ constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 // Workers that compose bands side by side; a page is a few milliseconds of work, and more
 // threads than this cost more to start than they save.
 constexpr unsigned kWorkers = 4;
+// Workers that lay out a page's shaped lines: a line takes tens of microseconds.
+constexpr unsigned kShapingWorkers = 8;
 
 // d + (c - d) * a / 255 on each colour channel of an opaque pixel.
 inline std::uint32_t blend(std::uint32_t d, std::uint32_t c, std::uint32_t a) {
@@ -75,6 +82,26 @@ void blendRow(const std::uint8_t* src, std::uint32_t* dst, int a0, int a1, std::
             dst[a] = colour;
         } else if (c != 0) {
             dst[a] = blend(dst[a], colour, c);
+        }
+    }
+}
+
+// dst[a] = the premultiplied pixel src[a] over dst[a], for a in a0..a1: a glyph in colour.
+void blendColourRow(const std::uint32_t* src, std::uint32_t* dst, int a0, int a1) {
+    for (int a = a0; a < a1; ++a) {
+        const std::uint32_t c = src[a];
+        const std::uint32_t alpha = c >> 24;
+        if (alpha == 255) {
+            dst[a] = c;
+        } else if (alpha != 0) {
+            const std::uint32_t d = dst[a];
+            const std::uint32_t keep = 255 - alpha;
+            const auto channel = [&](int shift) {
+                const std::uint32_t v =
+                    ((c >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255;
+                return std::min<std::uint32_t>(v, 255) << shift;
+            };
+            dst[a] = 0xFF000000 | channel(16) | channel(8) | channel(0);
         }
     }
 }
@@ -139,7 +166,7 @@ struct PageRenderer::Placed {
 PageRenderer::PageRenderer(const platform::GlyphTable& glyphs, platform::Font font, double scale,
                            std::size_t atlasBudget)
     : glyphs_(glyphs), font_(std::move(font)),
-      atlas_(glyphs.rawFont(), scale, glyphs.ascent(), atlasBudget) {
+      atlas_(glyphs.rawFont(), scale, glyphs.ascent(), atlasBudget), shaped_(glyphs.font()) {
     byteSlots_.fill(kNoSlot);
 }
 
@@ -279,6 +306,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     const std::int32_t room = quarter ? view.height : view.width;
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
+    facesSettled_ = false;
     placed_.clear();
     // An item's extent across the lines, as rows v0..v1 of the upright page.
     const int across = target.turn.height;
@@ -301,6 +329,21 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     while (drawn < view.lines && view.top + drawn < view.stored &&
            lineTop(drawn) < target.turn.height) {
         ++drawn;
+    }
+    if (glyphs_.advances().wide) {
+        // The page's lines that need shaping are laid out first, side by side.
+        shaped_.beginPage();
+        std::vector<std::string_view> shapedTexts;
+        for (int k = 0; k < drawn; ++k) {
+            const std::string_view text = lineText(view.top + k);
+            if (document::lineNeedsShaping(text.data(), text.size())) {
+                shapedTexts.push_back(text);
+            }
+        }
+        if (!shapedTexts.empty()) {
+            settleFaces();
+        }
+        shaped_.prepare(shapedTexts, kShapingWorkers);
     }
     // Places the lines k0..k1 for which wanted(y) holds, in page order, and widens above and
     // below to how far their ink reaches out of their cells.
@@ -444,7 +487,11 @@ void PageRenderer::composeRects(const Target& target, const std::vector<QRect>& 
                 std::uint32_t* dst = target.row(p.y + b) + p.x;
                 if (p.slot != kNoSlot) {
                     const GlyphMask& m = atlas_.madeMask(p.slot, p.mask);
-                    blendRow(m.coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
+                    if (m.colour.empty()) {
+                        blendRow(m.coverage.data() + GlyphMask::at(0, b, p.w), dst, a0, a1, ink);
+                    } else {
+                        blendColourRow(m.colour.data() + GlyphMask::at(0, b, p.w), dst, a0, a1);
+                    }
                 } else {
                     fillRow(dst + a0, a1 - a0, ink);
                 }
@@ -461,6 +508,9 @@ std::string_view PageRenderer::visiblePart(std::string_view text, std::int32_t r
     std::uint64_t units = 0;
     std::size_t count = 0;
     if (const auto& wide = glyphs_.advances().wide) {
+        if (document::lineNeedsShaping(text.data(), text.size())) {
+            return text; // laid out whole, as the wrap measured it
+        }
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         while (count < text.size() && units <= limit) {
             units += wide->units[document::decodeUtf8(s, count, text.size())];
@@ -487,6 +537,10 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
     std::uint64_t units = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const document::WideAdvances* wide = glyphs_.advances().wide.get();
+    if (wide != nullptr && document::lineNeedsShaping(text.data(), text.size())) {
+        placeShapedLine(target, text, y);
+        return;
+    }
     for (std::size_t i = 0; i < text.size();) {
         // A byte of a code page, or a character of UTF-8 text.
         char32_t c = bytes[i];
@@ -524,6 +578,64 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
             placed_.push_back(p);
         }
     }
+    placeRules(target, units, y);
+}
+
+// A line that needs shaping, laid out by the toolkit as the wrap measured it: each glyph at
+// the pen point the layout gives it, at the atlas's phases, marks raised or lowered by whole
+// device pixels from the baseline.
+void PageRenderer::placeShapedLine(const Target& target, std::string_view text, int y) {
+    const double s = atlas_.scale();
+    const int phases = atlas_.phases();
+    const QRect page(0, 0, target.width, target.height);
+    // The shaper reads the faces as the glyphs drawn before left them: a line not laid out
+    // with the page's others is laid out after this page's own glyphs were drawn.
+    if (!shaped_.holds(text)) {
+        settleFaces();
+    }
+    const ShapedLineCache::Line& line = shaped_.line(text);
+    for (const platform::ShapedGlyphs::Glyph& g : line.shaped.glyphs) {
+        const auto fixed =
+            static_cast<std::int64_t>(std::llround(g.x * document::kUnitsPerPixel * s));
+        auto whole = static_cast<int>(fixed >> 6);
+        int phase = static_cast<int>((((fixed & 63) + 1) * phases) >> 6);
+        if (phase == phases) {
+            ++whole;
+            phase = 0;
+        }
+        const int rise = static_cast<int>(std::lround(g.rise * s));
+        const std::uint32_t slot = atlas_.glyphSlot(line.fonts[g.face], g.index);
+        const GlyphMask& m = atlas_.mask(slot, phase, target.turn.angle);
+        if (m.width == 0) {
+            continue;
+        }
+        const QPoint pen = target.turned(whole, y + rise);
+        const Placed p{slot,
+                       atlas_.maskIndex(phase, target.turn.angle),
+                       pen.x() + m.left,
+                       pen.y() + m.top,
+                       m.width,
+                       m.height};
+        if (page.intersects(QRect(p.x, p.y, p.w, p.h))) {
+            placed_.push_back(p);
+        }
+    }
+    placeRules(target, line.shaped.widthUnits, y);
+}
+
+// Sets the faces the shaper reads on this thread back to whole pixels, if anything was drawn
+// at a fraction of one since they were last set, or this page has not set them yet.
+void PageRenderer::settleFaces() {
+    if (atlas_.takeShiftedDraw() || !facesSettled_) {
+        atlas_.settleFaces(glyphs_.fonts());
+        facesSettled_ = true;
+    }
+}
+
+// The lines under and through a text of this many units.
+void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y) {
+    const double s = atlas_.scale();
+    const QRect page(0, 0, target.width, target.height);
     const platform::FontStyle& style = font_.Style;
     if ((!style.underline && !style.strikeOut) || units == 0) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlyphAtlas.h"
+#include "ShapedLineCache.h"
 
 #include <Font.h>
 #include <GlyphTable.h>
@@ -77,6 +78,9 @@ private:
     struct Placed;
     std::string_view visiblePart(std::string_view text, std::int32_t room) const;
     void placeLine(const Target& target, std::string_view text, int y);
+    void placeShapedLine(const Target& target, std::string_view text, int y);
+    void placeRules(const Target& target, std::uint64_t units, int y);
+    void settleFaces();
     void fileIntoBands(int bandRows, int bands);
     int movedLines(const View& view, const QImage& image, int stepPixels) const;
     void composeRects(const Target& target, const std::vector<QRect>& rects, int bandRows,
@@ -87,10 +91,12 @@ private:
     platform::GlyphTable glyphs_;
     platform::Font font_;
     GlyphAtlas atlas_;
+    ShapedLineCache shaped_;
     std::array<std::uint32_t, 256> byteSlots_;
     View shown_;
     qint64 shownKey_ = 0;
     bool valid_ = false;
+    bool facesSettled_ = false; // since this page began
     Made made_ = Made::Whole;
     // Of the page shown: the lines drawn, and how far their ink reaches out of their cells
     // across the lines, in device pixels.

@@ -69,14 +69,17 @@ TEST(Utf8InCodePage, HoldsTheCharactersOfThePageAByteEach) {
         {"ASCII", "plain text, 42\r\n\ttabs", "plain text, 42\r\n\ttabs"},
         {"a short word", "Привет", encodeAs("Привет", "CP1251")},
         {"prose with «», —, № and Ё", std::string(kProse), encodeAs(kProse, "CP1251")},
-        {"beyond the plane, as U+FFFD",
-         "a\xF0\x9F\x98\x80"
-         "b",
-         "a\x98"
-         "b"},
         {"NUL", std::string("\xD0\x96\0\xD0\x96", 5), std::string("\xC6\0\xC6", 3)},
         {"plain English past 4 KiB", english(6000), english(6000)},
     };
+    // A character beyond the plane has no byte: such a text is kept as UTF-8.
+    for (const std::size_t part : kPartSizes) {
+        EXPECT_EQ(held("a\xF0\x9F\x98\x80"
+                       "b",
+                       part),
+                  std::nullopt)
+            << "parts of " << part;
+    }
     for (const Case& c : cases) {
         for (const std::size_t part : kPartSizes) {
             EXPECT_EQ(held(c.utf8, part), c.bytes) << c.name << ", parts of " << part;

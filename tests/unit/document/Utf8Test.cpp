@@ -52,10 +52,12 @@ TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
         {"overlong slash", "\xC0\xAF", kFffd + kFffd},
         {"overlong three bytes", "\xE0\x80\xAF", kFffd + kFffd + kFffd},
         {"surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
-        {"beyond the plane",
+        {"beyond the plane stays",
          "a\xF0\x9F\x98\x80"
          "b",
-         "a" + kFffd + "b"},
+         "a\xF0\x9F\x98\x80"
+         "b"},
+        {"beyond the plane past U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
         {"cut four-byte", "\xF0\x9F\x98", kFffd},
         {"bytes never used", "\xF8\xFF\xFE", kFffd + kFffd + kFffd},
         {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
@@ -94,7 +96,12 @@ TEST(Utf8, Utf16BecomesUtf8) {
     const std::vector<Case> cases = {
         {"LE", std::string("a\0\x01\x04", 4), false, "a\xD0\x81"},
         {"BE", std::string("\0a\x04\x01", 4), true, "a\xD0\x81"},
-        {"pair", std::string("\x3D\xD8\x00\xDE", 4), false, kFffd},
+        {"pair", std::string("\x3D\xD8\x00\xDE", 4), false, "\xF0\x9F\x98\x80"},
+        {"lone high surrogate",
+         std::string("\x3D\xD8"
+                     "a\0",
+                     4),
+         false, kFffd + "a"},
         {"lone low surrogate",
          std::string("\x00\xDE"
                      "a\0",
@@ -331,15 +338,24 @@ TEST(Utf8, WrapOfRealWidthsGivesTheGreedyBreaks) {
     }
 }
 
+// Two-byte letters and four-byte characters beyond the plane alike: the cap counts characters
+// and never cuts one.
 TEST(Utf8, LineTextIsCappedAtCharactersNotBytes) {
-    std::string line;
-    for (int i = 0; i < 5000; ++i) {
-        line += "ё";
+    const struct {
+        std::string character;
+        std::size_t bytes;
+    } cases[] = {{"ё", 2}, {"\xF0\x9F\x98\x80", 4}, {"\xF0\x90\x8C\xB0", 4}};
+    for (const auto& c : cases) {
+        std::string line;
+        for (int i = 0; i < 5000; ++i) {
+            line += c.character;
+        }
+        const TextStore store = utf8Store(line, std::uint64_t{1} << 40);
+        const std::string_view text = store.lineText(0);
+        EXPECT_EQ(text.size(), c.bytes * TextStore::kMaxLineText) << c.bytes;
+        EXPECT_EQ(countChars(text.data(), 0, text.size()), TextStore::kMaxLineText) << c.bytes;
+        EXPECT_EQ(std::string(text.substr(0, c.bytes)), c.character);
     }
-    const TextStore store = utf8Store(line, std::uint64_t{1} << 40);
-    const std::string_view text = store.lineText(0);
-    EXPECT_EQ(text.size(), 2 * TextStore::kMaxLineText);
-    EXPECT_EQ(countChars(text.data(), 0, text.size()), TextStore::kMaxLineText);
 }
 
 } // namespace

@@ -80,6 +80,11 @@ TEST_F(OpenTextTest, EachFileBecomesTheStoreOfTheEncodingItIsReadIn) {
     const std::string cp1251Prose = encodeAs(kProse, "CP1251");
     const std::string greek = "αβγ δεζ ηθι κλμ νξο πρσ τυφ χψω Ёж\n" + manyCharacters();
     const std::string utf16 = "\xFF\xFE" + encodeAs(kProse, "UTF-16LE");
+    // Texts of few characters that the shaper lays out, and characters beyond the plane.
+    const std::string arabic = "مرحبا بالعالم\n";
+    const std::string hebrew = "שלום עולם и привет\n";
+    const std::string emoji = "Привет \xF0\x9F\x98\x80 мир\n";
+    const std::string utf16Pair = "\xFF\xFE" + encodeAs("Привет \xF0\x9F\x98\x80\n", "UTF-16LE");
     struct Case {
         const char* name;
         std::string file;
@@ -96,6 +101,14 @@ TEST_F(OpenTextTest, EachFileBecomesTheStoreOfTheEncodingItIsReadIn) {
          Encoding::Windows1251, Encoding::Utf8, cp1251Prose},
         {"UTF-8 of more than 256 characters", greek, std::nullopt, Encoding::Utf8, Encoding::Utf8,
          greek},
+        {"UTF-8 Arabic of few characters stays UTF-8", arabic, std::nullopt, Encoding::Utf8,
+         Encoding::Utf8, arabic},
+        {"UTF-8 Hebrew and Russian stays UTF-8", hebrew, std::nullopt, Encoding::Utf8,
+         Encoding::Utf8, hebrew},
+        {"UTF-8 beyond the plane is kept", emoji, std::nullopt, Encoding::Utf8, Encoding::Utf8,
+         emoji},
+        {"UTF-16 pair is kept", utf16Pair, std::nullopt, Encoding::Utf8, Encoding::Utf16LE,
+         "Привет \xF0\x9F\x98\x80\n"},
         {"UTF-16 held in the code page", utf16, std::nullopt, Encoding::Windows1251,
          Encoding::Utf16LE, cp1251Prose},
         {"UTF-16 chosen without its mark", utf16.substr(2), Encoding::Utf16LE,

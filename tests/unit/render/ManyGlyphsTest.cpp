@@ -1,6 +1,7 @@
 #include <CodePage.h>
 #include <GlyphTable.h>
 #include <PageRenderer.h>
+#include <Shaping.h>
 
 #include "RenderFixtures.h"
 
@@ -16,12 +17,13 @@
 namespace kvaros::render {
 namespace {
 
-// The first `count` letters of the plane from U+00C0 on: Latin, Greek, Cyrillic and the
-// scripts after them, up to the ideographs, most of which no font here has.
+// The first `count` letters of the plane from U+00C0 on that are drawn glyph by glyph: Latin,
+// Greek, Cyrillic and the scripts after them, up to the ideographs, most of which no font
+// here has. (Shaped lines name glyphs, not characters: those the fonts lack share one.)
 std::vector<char32_t> letters(std::size_t count) {
     std::vector<char32_t> out;
     for (char32_t c = 0xC0; c < 0x10000 && out.size() < count; ++c) {
-        if (!QChar::isSurrogate(c) && QChar::isLetter(c)) {
+        if (!QChar::isSurrogate(c) && QChar::isLetter(c) && !document::needsShaping(c)) {
             out.push_back(c);
         }
     }

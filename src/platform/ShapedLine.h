@@ -1,0 +1,65 @@
+#pragma once
+
+#include <AdvanceTable.h>
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+#include <QRawFont>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kvaros::platform {
+
+// Lays text out as one line the way the page shows a line that needs shaping: shaped by the
+// toolkit with its font fallback, its runs in the order of the bidirectional algorithm (the
+// line's direction taken from its text), the line starting at x = 0 whatever its direction.
+void layOutShapedLine(QTextLayout& layout);
+
+// The width of a shaped line in 1/64 pixel: its glyphs' advances, spaces at its end left out.
+std::uint64_t shapedWidthUnits(const QTextLayout& layout);
+
+// A line laid out by the shaper as plain data, so that any thread may lay it out: each glyph
+// by the face it comes from and its index there, at its pen point in logical pixels from the
+// line's start, and its rise from the baseline. Faces are named, not held, because a font
+// engine belongs to the thread that made it.
+struct ShapedGlyphs {
+    struct Face {
+        QString family;
+        QString style;
+        double pixelSize = 0;
+        bool operator==(const Face&) const = default;
+    };
+    struct Glyph {
+        std::uint32_t face = 0;
+        std::uint32_t index = 0;
+        double x = 0;
+        double rise = 0;
+    };
+    std::vector<Face> faces;
+    std::vector<Glyph> glyphs;
+    std::uint64_t widthUnits = 0; // as shapedWidthUnits() gives it
+};
+
+// Lays out the UTF-8 of a line as layOutShapedLine() does, on the calling thread; with
+// rawFonts, keeps each face's raw font there as well.
+ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font,
+                       std::vector<QRawFont>* rawFonts = nullptr);
+
+// The wrap's measure of the lines that need shaping, in the page's font.
+class ShapedLines final : public document::LineShaper {
+public:
+    explicit ShapedLines(const QFont& font) : font_(font) {}
+    std::uint64_t width(const char* text, std::size_t size) const override;
+    void breaks(const char* text, std::size_t size, std::uint64_t width,
+                std::vector<std::size_t>& starts,
+                std::vector<std::uint64_t>& widths) const override;
+
+private:
+    QFont font_;
+};
+
+} // namespace kvaros::platform
