@@ -1,11 +1,124 @@
 #include "ShapedLine.h"
 
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QTextOption>
+
+#include <unicode/uchar.h>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kvaros::platform {
+
+namespace {
+
+// The character at s[i] and how many units of UTF-16 it takes.
+std::pair<char32_t, qsizetype> characterAt(const QString& s, qsizetype i) {
+    if (i >= s.size()) {
+        return {0, 0};
+    }
+    const QChar a = s[i];
+    if (a.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+        return {QChar::surrogateToUcs4(a, s[i + 1]), 2};
+    }
+    return {a.unicode(), 1};
+}
+
+bool hasProperty(char32_t c, UProperty property) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
+}
+
+// Whether an emoji cluster starting with c, followed by next, shows as an emoji.
+bool startsEmoji(char32_t c, char32_t next) {
+    if (next == 0xFE0E) {
+        return false; // asked for as text
+    }
+    if (next == 0xFE0F) {
+        return hasProperty(c, UCHAR_EMOJI);
+    }
+    return c >= 0x2000 && hasProperty(c, UCHAR_EMOJI_PRESENTATION);
+}
+
+// Where the emoji cluster whose first character ends at i ends: selectors, skin tones,
+// keycaps, tags, the second of a pair of regional indicators, and characters joined on.
+qsizetype clusterEnd(const QString& s, qsizetype i, char32_t first) {
+    const auto regional = [](char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    bool pairDone = !regional(first);
+    for (;;) {
+        const auto [c, n] = characterAt(s, i);
+        if (n == 0) {
+            return i;
+        }
+        if (c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F) ||
+            hasProperty(c, UCHAR_EMOJI_MODIFIER)) {
+            i += n;
+        } else if (!pairDone && regional(c)) {
+            pairDone = true;
+            i += n;
+        } else if (c == 0x200D) {
+            const auto [joined, m] = characterAt(s, i + n);
+            if (m == 0 || !hasProperty(joined, UCHAR_EMOJI)) {
+                return i;
+            }
+            i += n + m;
+        } else {
+            return i;
+        }
+    }
+}
+
+} // namespace
+
+const QString& colourEmojiFamily() {
+    static const QString family = [] {
+        for (const QString& name : QFontDatabase::families()) {
+            if (!name.contains(QStringLiteral("emoji"), Qt::CaseInsensitive)) {
+                continue;
+            }
+            const QRawFont raw = QRawFont::fromFont(QFont(name));
+            for (const char* table : {"CBDT", "COLR", "sbix"}) {
+                if (!raw.fontTable(table).isEmpty()) {
+                    return name;
+                }
+            }
+        }
+        return QString();
+    }();
+    return family;
+}
+
+void useColourEmoji(QTextLayout& layout) {
+    const QString& family = colourEmojiFamily();
+    if (family.isEmpty()) {
+        return;
+    }
+    const QString& s = layout.text();
+    QList<QTextLayout::FormatRange> ranges;
+    for (qsizetype i = 0; i < s.size();) {
+        const auto [c, n] = characterAt(s, i);
+        const char32_t next = characterAt(s, i + n).first;
+        if (c < 0x23 || !startsEmoji(c, next)) {
+            i += n;
+            continue;
+        }
+        const qsizetype end = clusterEnd(s, i + n, c);
+        if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == i) {
+            ranges.back().length = static_cast<int>(end - ranges.back().start);
+        } else {
+            QTextLayout::FormatRange r;
+            r.start = static_cast<int>(i);
+            r.length = static_cast<int>(end - i);
+            r.format.setFontFamilies({family, layout.font().family()});
+            ranges.push_back(r);
+        }
+        i = end;
+    }
+    if (!ranges.isEmpty()) {
+        layout.setFormats(ranges);
+    }
+}
 
 void layOutShapedLine(QTextLayout& layout) {
     QTextOption option;
@@ -14,6 +127,7 @@ void layOutShapedLine(QTextLayout& layout) {
     option.setTextDirection(Qt::LayoutDirectionAuto);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
+    useColourEmoji(layout);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
@@ -63,6 +177,7 @@ void ShapedLines::breaks(const char* text, std::size_t size, std::uint64_t width
     option.setTextDirection(Qt::LayoutDirectionAuto);
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
+    useColourEmoji(layout);
     const double w = static_cast<double>(width) / document::kUnitsPerPixel;
     layout.beginLayout();
     for (;;) {

@@ -16,6 +16,15 @@ namespace kvaros::platform {
 // line's direction taken from its text), the line starting at x = 0 whatever its direction.
 void layOutShapedLine(QTextLayout& layout);
 
+// The family of an installed colour font of emoji, or an empty string when there is none.
+const QString& colourEmojiFamily();
+
+// Has the emoji of the layout's text drawn from the colour font, where one is installed: each
+// character shown as an emoji by default (unless a text selector follows it), or followed by
+// the emoji selector, with its selectors, skin tones, keycap, tags and joined characters. The
+// layout's font keeps the rest. Before the layout begins.
+void useColourEmoji(QTextLayout& layout);
+
 // The width of a shaped line in 1/64 pixel: its glyphs' advances, spaces at its end left out.
 std::uint64_t shapedWidthUnits(const QTextLayout& layout);
 

@@ -1,5 +1,6 @@
 #include <GlyphTable.h>
 #include <PageRenderer.h>
+#include <ShapedLine.h>
 #include <Wrap.h>
 
 #include "RenderFixtures.h"
@@ -8,6 +9,8 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -54,8 +57,8 @@ platform::GlyphTable shapedTable(const platform::Font& font,
     return platform::GlyphTable(font.toQFont(), document::Encoding::Utf8, std::move(set));
 }
 
-// Each line drawn as a plain viewer would: QPainter::drawText of the line, its baseline where
-// the renderer puts it.
+// Each line drawn as a plain viewer would: the toolkit's layout of the line, its emoji in the
+// colour font, its baseline where the renderer puts it.
 QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& font,
                     const std::vector<std::string>& lines, const PageRenderer::View& view,
                     const QSize& device, double ratio) {
@@ -69,8 +72,18 @@ QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& fo
     canvas.setLayoutDirection(Qt::LayoutDirectionAuto);
     for (int k = 0; k < view.lines && k < static_cast<int>(lines.size()); ++k) {
         const double top = std::round(k * view.lineStep * ratio) / ratio;
-        canvas.drawText(QPointF(0, top + glyphs.ascent()),
-                        QString::fromStdString(lines[static_cast<std::size_t>(k)]));
+        QTextLayout layout(QString::fromStdString(lines[static_cast<std::size_t>(k)]),
+                           glyphs.font());
+        QTextOption option;
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        platform::useColourEmoji(layout);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        layout.draw(&canvas, QPointF(0, top + glyphs.ascent() - line.ascent()));
     }
     return image;
 }
@@ -149,6 +162,68 @@ TEST(ShapedLines, EachLineIsDrawnAsQPainterDrawsItWithinAntialiasing) {
                 if (std::string(sample.name) == "emoji") {
                     EXPECT_GT(expected, 100) << "the colour font draws the emoji";
                 }
+            }
+        }
+    }
+}
+
+// Emoji come from the colour font even where the text's font has glyphs of its own for them,
+// as sharp at scale 2 as the colour font draws them itself; a character asked for as text, or
+// one shown as text by default, keeps the text's font.
+TEST(ShapedLines, EmojiComeInColourFromTheColourFont) {
+    const QString colour = platform::colourEmojiFamily();
+    ASSERT_FALSE(colour.isEmpty()) << "a colour font of emoji is installed";
+    platform::Font font(96);
+    font.Name = QStringLiteral("DejaVu Sans");
+    font.Height = -18;
+    const struct {
+        const char* name;
+        QString line;
+        bool emoji;
+    } cases[] = {
+        {"beyond the plane", QStringLiteral(u"\U0001F600"), true},
+        {"of the plane", QStringLiteral(u"\u26A1"), true},
+        {"with the emoji selector", QStringLiteral(u"\u2764\uFE0F"), true},
+        {"with a skin tone", QStringLiteral(u"\U0001F44D\U0001F3FD"), true},
+        {"joined", QStringLiteral(u"\U0001F469\u200D\U0001F692"), true},
+        {"a flag", QStringLiteral(u"\U0001F1F7\U0001F1FA"), true},
+        {"text by default", QStringLiteral(u"\u2764 \u263A"), false},
+        {"with the text selector", QStringLiteral(u"\U0001F600\uFE0E"), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = {utf8Of(c.line)};
+        const platform::GlyphTable glyphs = shapedTable(font, lines);
+        for (const double ratio : {1.0, 2.0}) {
+            PageRenderer renderer(glyphs, font, ratio);
+            const Page page = compose(renderer, lines, 200, 40, 0, 1 - font.Height);
+            const QImage drawn = plain(page.image);
+            // The line drawn by the toolkit in the colour font, or in the text's own.
+            QImage reference(page.image.size(), QImage::Format_RGB32);
+            reference.setDevicePixelRatio(ratio);
+            reference.fill(kPage);
+            {
+                QPainter canvas(&reference);
+                canvas.setRenderHint(QPainter::TextAntialiasing);
+                canvas.setPen(font.Color);
+                QFont shown = glyphs.font();
+                if (c.emoji) {
+                    shown.setFamilies({colour, shown.family()});
+                }
+                canvas.setFont(shown);
+                canvas.drawText(QPointF(0, glyphs.ascent()), c.line);
+            }
+            const long coloured = colouredPixels(drawn);
+            const long expected = colouredPixels(plain(reference));
+            if (c.emoji) {
+                EXPECT_GT(expected, static_cast<long>(60 * ratio * ratio)) << c.name;
+                EXPECT_GE(coloured, expected * 9 / 10) << c.name << " at " << ratio;
+                EXPECT_LE(coloured, expected * 11 / 10 + 5) << c.name << " at " << ratio;
+                const InkDifference d = compareInk(drawn, plain(reference));
+                EXPECT_LE(d.farShare, 0.015) << c.name << " at " << ratio;
+                EXPECT_LE(d.mean, 3.0) << c.name << " at " << ratio;
+            } else {
+                EXPECT_EQ(coloured, 0) << c.name << " at " << ratio;
+                EXPECT_EQ(expected, 0) << c.name << " at " << ratio;
             }
         }
     }
