@@ -120,10 +120,12 @@ void useColourEmoji(QTextLayout& layout) {
     }
 }
 
-void layOutShapedLine(QTextLayout& layout) {
+void layOutShapedLine(QTextLayout& layout, double width) {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    // The direction the toolkit takes for the line is that of its first strong character.
+    const bool fromRight = width > 0 && layout.text().isRightToLeft();
+    option.setAlignment((fromRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     option.setTextDirection(Qt::LayoutDirectionAuto);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
@@ -131,7 +133,7 @@ void layOutShapedLine(QTextLayout& layout) {
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
-        line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+        line.setLineWidth(width > 0 ? width : std::numeric_limits<int>::max() / 256.0);
         line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();

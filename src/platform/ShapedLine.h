@@ -13,8 +13,10 @@ namespace kvaros::platform {
 
 // Lays text out as one line the way the page shows a line that needs shaping: shaped by the
 // toolkit with its font fallback, its runs in the order of the bidirectional algorithm (the
-// line's direction taken from its text), the line starting at x = 0 whatever its direction.
-void layOutShapedLine(QTextLayout& layout);
+// line's direction taken from its first strong character). With a width, the line is aligned
+// on its reading side within it, as an editor aligns a paragraph: a line read from the right
+// ends at x = width. Without one it starts at x = 0 whatever its direction.
+void layOutShapedLine(QTextLayout& layout, double width = 0);
 
 // The family of an installed colour font of emoji, or an empty string when there is none.
 const QString& colourEmojiFamily();

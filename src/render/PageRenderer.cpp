@@ -134,6 +134,7 @@ struct PageRenderer::Target {
     int width;
     int height;
     navigation::Turn turn;
+    std::int32_t room; // logical pixels along a line
 
     QPoint turned(int u, int v) const {
         const navigation::TurnPoint p = turn.point(u, v);
@@ -296,12 +297,16 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     const int moved = movedLines(view, image, stepPixels);
     // Valid again only once composed: a failure half way leaves the next call to compose.
     valid_ = false;
-    const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
-                        static_cast<std::size_t>(image.bytesPerLine() / 4), device.width(),
-                        device.height(),
-                        navigation::turnOfShown(view.angle, device.width(), device.height())};
-    const bool quarter = target.turn.quarter();
+    const navigation::Turn turn =
+        navigation::turnOfShown(view.angle, device.width(), device.height());
+    const bool quarter = turn.quarter();
     const std::int32_t room = quarter ? view.height : view.width;
+    const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
+                        static_cast<std::size_t>(image.bytesPerLine() / 4),
+                        device.width(),
+                        device.height(),
+                        turn,
+                        room};
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
     facesSettled_ = false;
@@ -561,7 +566,7 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
             placed_.push_back(p);
         }
     }
-    placeRules(target, units, y);
+    placeRules(target, units, y, 0);
 }
 
 // A line that needs shaping, laid out by the toolkit as the wrap measured it: each glyph at
@@ -579,7 +584,7 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
     }
     QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                        glyphs_.font());
-    platform::layOutShapedLine(layout);
+    platform::layOutShapedLine(layout, target.room);
     if (layout.lineCount() == 0) {
         return;
     }
@@ -615,11 +620,12 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
             }
         }
     }
-    placeRules(target, platform::shapedWidthUnits(layout), y);
+    placeRules(target, platform::shapedWidthUnits(layout), y,
+               static_cast<int>(std::lround(layout.lineAt(0).naturalTextRect().left() * s)));
 }
 
-// The lines under and through a text of this many units.
-void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y) {
+// The lines under and through a text of this many units, from device pixel `start` along it.
+void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y, int start) {
     const double s = atlas_.scale();
     const QRect page(0, 0, target.width, target.height);
     const platform::FontStyle& style = font_.Style;
@@ -634,7 +640,7 @@ void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y) 
     const double baseline = glyphs_.ascent() * s;
     const auto rule = [&](double below) {
         const int v = y + static_cast<int>(std::lround(baseline + below * s - thick / 2.0));
-        const QRect box = target.turnedBox(0, v, length, v + thick).intersected(page);
+        const QRect box = target.turnedBox(start, v, start + length, v + thick).intersected(page);
         if (!box.isEmpty()) {
             placed_.push_back({kNoSlot, 0, box.x(), box.y(), box.width(), box.height()});
         }

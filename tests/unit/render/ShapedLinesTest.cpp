@@ -9,6 +9,8 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
@@ -57,8 +59,24 @@ platform::GlyphTable shapedTable(const platform::Font& font,
     return platform::GlyphTable(font.toQFont(), document::Encoding::Utf8, std::move(set));
 }
 
-// Each line drawn as a plain viewer would: the toolkit's layout of the line, its emoji in the
-// colour font, its baseline where the renderer puts it.
+// Where an editor puts a line of one paragraph in a page `width` wide: its text's box, from
+// the toolkit's document layout with no margin, the paragraph's direction its own.
+QRectF editorLine(const QFont& font, const QString& text, double width) {
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    document.setTextWidth(width);
+    (void)document.size(); // lays the document out
+    const QTextLayout* layout = document.firstBlock().layout();
+    return layout->lineCount() == 0 ? QRectF() : layout->lineAt(0).naturalTextRect();
+}
+
+// Each line drawn as a plain viewer would: the toolkit's layout of the line where an editor
+// aligns it, its emoji in the colour font, its baseline where the renderer puts it.
 QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& font,
                     const std::vector<std::string>& lines, const PageRenderer::View& view,
                     const QSize& device, double ratio) {
@@ -83,7 +101,8 @@ QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& fo
         QTextLine line = layout.createLine();
         line.setLineWidth(100000);
         layout.endLayout();
-        layout.draw(&canvas, QPointF(0, top + glyphs.ascent() - line.ascent()));
+        const double left = editorLine(glyphs.font(), layout.text(), view.width).left();
+        layout.draw(&canvas, QPointF(left, top + glyphs.ascent() - line.ascent()));
     }
     return image;
 }
@@ -322,6 +341,51 @@ int rightmostInk(const QImage& image) {
     return right;
 }
 
+// The leftmost column with ink, in device pixels; the width for none.
+int leftmostInk(const QImage& image) {
+    const QImage page = plain(image);
+    int left = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < left; ++x) {
+            if (qGray(page.pixel(x, y)) < 200) {
+                left = x;
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+// A line whose first strong character is read from the right ends at the page's right edge,
+// where an editor puts it, and the others start at its left; the turned pages follow the
+// upright one (above).
+TEST(ShapedLines, LinesReadFromTheRightAreAlignedRight) {
+    const struct {
+        const char* name;
+        QString line;
+        bool fromRight;
+    } cases[] = {
+        {"Hebrew", QStringLiteral(u"שלום עולם"), true},
+        {"Arabic after digits", QStringLiteral(u"2024 مرحبا"), true},
+        {"Hebrew with Russian", QStringLiteral(u"ספר и книга"), true},
+        {"Russian with Hebrew", QStringLiteral(u"книга ספר"), false},
+    };
+    const platform::Font font = arial(12, true);
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = {utf8Of(c.line)};
+        const platform::GlyphTable glyphs = shapedTable(font, lines);
+        const QRectF editor = editorLine(glyphs.font(), c.line, 300);
+        EXPECT_EQ(editor.left() > 100, c.fromRight) << c.name;
+        for (const double ratio : {1.0, 2.0}) {
+            PageRenderer renderer(glyphs, font, ratio);
+            const QImage page = compose(renderer, lines, 300, 40, 0, 1 - font.Height).image;
+            // The ink, underline included, spans the editor's box of the line.
+            EXPECT_NEAR(rightmostInk(page), editor.right() * ratio, 2 * ratio) << c.name;
+            EXPECT_NEAR(leftmostInk(page), editor.left() * ratio, 2 * ratio) << c.name;
+        }
+    }
+}
+
 // A text of shaped words wrapped at a width: no display line's shaped text is wider than the
 // page, as the renderer draws it and as QPainter does, and none ends short: the next word
 // would not have fitted.
@@ -354,8 +418,10 @@ TEST(ShapedLines, WrappedShapedLinesFitTheWidthAndNoneEndsShort) {
             }
             PageRenderer renderer(glyphs, font, 2.0);
             const Page page = compose(renderer, {shown}, width + 40, 40, 0, 1 - font.Height);
-            widest = std::max(widest, rightmostInk(page.image));
-            EXPECT_LE(rightmostInk(page.image), 2 * width + 2) << width << ": " << shown;
+            // Lines read from the right end at the page's edge: their ink is measured across.
+            const int inkWidth = rightmostInk(page.image) + 1 - leftmostInk(page.image);
+            widest = std::max(widest, inkWidth);
+            EXPECT_LE(inkWidth, 2 * width + 3) << width << ": " << shown;
             const double drawn = metrics.horizontalAdvance(QString::fromStdString(shown));
             EXPECT_LE(drawn, width + 0.5) << width << ": " << shown;
             if (i + 1 < lines.size()) {
