@@ -9,10 +9,36 @@
 
 namespace kvaros::document {
 
+// True for a character of the plane that shows as an emoji unless a text selector follows:
+// drawn from a colour font, so its line is laid out by the shaper as the emoji beyond the plane.
+inline bool showsAsEmoji(char32_t c) {
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range kEmoji[] = {
+        {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE},
+        {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1},
+        {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4},
+        {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD},
+        {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C}, {0x274E, 0x274E},
+        {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
+        {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55}};
+    if (c < kEmoji[0].first || c > 0x2B55) {
+        return false;
+    }
+    for (const Range& r : kEmoji) {
+        if (c <= r.last) {
+            return c >= r.first;
+        }
+    }
+    return false;
+}
+
 // True for a character whose look depends on its neighbours or whose line is not read left
 // to right: marks that combine, the right-to-left scripts, the joining and the Indic ones,
-// the controls of direction and joining, and the presentation forms. A line holding one is
-// laid out by the font's shaper; the others are measured and drawn glyph by glyph.
+// the controls of direction and joining, the presentation forms and the emoji. A line holding one
+// is laid out by the font's shaper; the others are measured and drawn glyph by glyph.
 inline bool needsShaping(char32_t c) {
     if (c < 0x300) {
         return false;
@@ -41,6 +67,9 @@ inline bool needsShaping(char32_t c) {
     if ((c >= 0x200C && c < 0x2010) || (c >= 0x202A && c < 0x202F) || (c >= 0x2066 && c < 0x206A) ||
         (c >= 0x20D0 && c < 0x2100)) {
         return true; // joiners, directions, marks for symbols
+    }
+    if (showsAsEmoji(c)) {
+        return true;
     }
     if (c >= 0xA8E0 && c < 0xA900) {
         return true; // Devanagari extended

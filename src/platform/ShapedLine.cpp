@@ -1,27 +1,143 @@
 #include "ShapedLine.h"
 
+#include <QFontDatabase>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextOption>
+
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <tuple>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kvaros::platform {
 
-void layOutShapedLine(QTextLayout& layout) {
+namespace {
+
+// The character at s[i] and how many units of UTF-16 it takes.
+std::pair<char32_t, qsizetype> characterAt(const QString& s, qsizetype i) {
+    if (i >= s.size()) {
+        return {0, 0};
+    }
+    const QChar a = s[i];
+    if (a.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+        return {QChar::surrogateToUcs4(a, s[i + 1]), 2};
+    }
+    return {a.unicode(), 1};
+}
+
+bool hasProperty(char32_t c, UProperty property) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
+}
+
+// Whether an emoji cluster starting with c, followed by next, shows as an emoji.
+bool startsEmoji(char32_t c, char32_t next) {
+    if (next == 0xFE0E) {
+        return false; // asked for as text
+    }
+    if (next == 0xFE0F) {
+        return hasProperty(c, UCHAR_EMOJI);
+    }
+    return c >= 0x2000 && hasProperty(c, UCHAR_EMOJI_PRESENTATION);
+}
+
+// Where the emoji cluster whose first character ends at i ends: selectors, skin tones,
+// keycaps, tags, the second of a pair of regional indicators, and characters joined on.
+qsizetype clusterEnd(const QString& s, qsizetype i, char32_t first) {
+    const auto regional = [](char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    bool pairDone = !regional(first);
+    for (;;) {
+        const auto [c, n] = characterAt(s, i);
+        if (n == 0) {
+            return i;
+        }
+        if (c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F) ||
+            hasProperty(c, UCHAR_EMOJI_MODIFIER)) {
+            i += n;
+        } else if (!pairDone && regional(c)) {
+            pairDone = true;
+            i += n;
+        } else if (c == 0x200D) {
+            const auto [joined, m] = characterAt(s, i + n);
+            if (m == 0 || !hasProperty(joined, UCHAR_EMOJI)) {
+                return i;
+            }
+            i += n + m;
+        } else {
+            return i;
+        }
+    }
+}
+
+} // namespace
+
+const QString& colourEmojiFamily() {
+    static const QString family = [] {
+        for (const QString& name : QFontDatabase::families()) {
+            if (!name.contains(QStringLiteral("emoji"), Qt::CaseInsensitive)) {
+                continue;
+            }
+            const QRawFont raw = QRawFont::fromFont(QFont(name));
+            for (const char* table : {"CBDT", "COLR", "sbix"}) {
+                if (!raw.fontTable(table).isEmpty()) {
+                    return name;
+                }
+            }
+        }
+        return QString();
+    }();
+    return family;
+}
+
+void useColourEmoji(QTextLayout& layout) {
+    const QString& family = colourEmojiFamily();
+    if (family.isEmpty()) {
+        return;
+    }
+    const QString& s = layout.text();
+    QList<QTextLayout::FormatRange> ranges;
+    for (qsizetype i = 0; i < s.size();) {
+        const auto [c, n] = characterAt(s, i);
+        const char32_t next = characterAt(s, i + n).first;
+        if (c < 0x23 || !startsEmoji(c, next)) {
+            i += n;
+            continue;
+        }
+        const qsizetype end = clusterEnd(s, i + n, c);
+        if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == i) {
+            ranges.back().length = static_cast<int>(end - ranges.back().start);
+        } else {
+            QTextLayout::FormatRange r;
+            r.start = static_cast<int>(i);
+            r.length = static_cast<int>(end - i);
+            r.format.setFontFamilies({family, layout.font().family()});
+            ranges.push_back(r);
+        }
+        i = end;
+    }
+    if (!ranges.isEmpty()) {
+        layout.setFormats(ranges);
+    }
+}
+
+void layOutShapedLine(QTextLayout& layout, double width) {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    // The direction the toolkit takes for the line is that of its first strong character.
+    const bool fromRight = width > 0 && layout.text().isRightToLeft();
+    option.setAlignment((fromRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     option.setTextDirection(Qt::LayoutDirectionAuto);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
+    useColourEmoji(layout);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
-        line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+        line.setLineWidth(width > 0 ? width : std::numeric_limits<int>::max() / 256.0);
         line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();
@@ -35,14 +151,17 @@ std::uint64_t shapedWidthUnits(const QTextLayout& layout) {
     return static_cast<std::uint64_t>(std::llround(std::max(0.0, w) * document::kUnitsPerPixel));
 }
 
-ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, std::vector<QRawFont>* rawFonts) {
+ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width,
+                       std::vector<QRawFont>* rawFonts) {
     QTextLayout layout(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), font);
-    layOutShapedLine(layout);
+    layOutShapedLine(layout, width);
     ShapedGlyphs shaped;
+    shaped.fromRight = layout.text().isRightToLeft();
     if (layout.lineCount() == 0) {
         return shaped;
     }
     shaped.widthUnits = shapedWidthUnits(layout);
+    shaped.start = layout.lineAt(0).naturalTextRect().left();
     const double baseline = layout.lineAt(0).ascent();
     // The toolkit gives a line's runs, one a font, in the order of its font engines' places
     // in memory; glyphs that overlap (a mark from another font over its letter) would blend
@@ -115,6 +234,7 @@ void ShapedLines::breaks(const char* text, std::size_t size, std::uint64_t width
     option.setTextDirection(Qt::LayoutDirectionAuto);
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
+    useColourEmoji(layout);
     const double w = static_cast<double>(width) / document::kUnitsPerPixel;
     layout.beginLayout();
     for (;;) {

@@ -16,8 +16,19 @@ namespace kvaros::platform {
 
 // Lays text out as one line the way the page shows a line that needs shaping: shaped by the
 // toolkit with its font fallback, its runs in the order of the bidirectional algorithm (the
-// line's direction taken from its text), the line starting at x = 0 whatever its direction.
-void layOutShapedLine(QTextLayout& layout);
+// line's direction taken from its first strong character). With a width, the line is aligned
+// on its reading side within it, as an editor aligns a paragraph: a line read from the right
+// ends at x = width. Without one it starts at x = 0 whatever its direction.
+void layOutShapedLine(QTextLayout& layout, double width = 0);
+
+// The family of an installed colour font of emoji, or an empty string when there is none.
+const QString& colourEmojiFamily();
+
+// Has the emoji of the layout's text drawn from the colour font, where one is installed: each
+// character shown as an emoji by default (unless a text selector follows it), or followed by
+// the emoji selector, with its selectors, skin tones, keycap, tags and joined characters. The
+// layout's font keeps the rest. Before the layout begins.
+void useColourEmoji(QTextLayout& layout);
 
 // The width of a shaped line in 1/64 pixel: its glyphs' advances, spaces at its end left out.
 std::uint64_t shapedWidthUnits(const QTextLayout& layout);
@@ -42,11 +53,13 @@ struct ShapedGlyphs {
     std::vector<Face> faces;
     std::vector<Glyph> glyphs;
     std::uint64_t widthUnits = 0; // as shapedWidthUnits() gives it
+    double start = 0;             // where its text starts along the line
+    bool fromRight = false;       // read from the right, so placed by the width it is given
 };
 
-// Lays out the UTF-8 of a line as layOutShapedLine() does, on the calling thread; with
-// rawFonts, keeps each face's raw font there as well.
-ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font,
+// Lays out the UTF-8 of a line as layOutShapedLine() does in a line of `width`, on the calling
+// thread; with rawFonts, keeps each face's raw font there as well.
+ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width,
                        std::vector<QRawFont>* rawFonts = nullptr);
 
 // The wrap's measure of the lines that need shaping, in the page's font.

@@ -136,6 +136,7 @@ struct PageRenderer::Target {
     int width;
     int height;
     navigation::Turn turn;
+    std::int32_t room; // logical pixels along a line
 
     QPoint turned(int u, int v) const {
         const navigation::TurnPoint p = turn.point(u, v);
@@ -298,12 +299,16 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     const int moved = movedLines(view, image, stepPixels);
     // Valid again only once composed: a failure half way leaves the next call to compose.
     valid_ = false;
-    const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
-                        static_cast<std::size_t>(image.bytesPerLine() / 4), device.width(),
-                        device.height(),
-                        navigation::turnOfShown(view.angle, device.width(), device.height())};
-    const bool quarter = target.turn.quarter();
+    const navigation::Turn turn =
+        navigation::turnOfShown(view.angle, device.width(), device.height());
+    const bool quarter = turn.quarter();
     const std::int32_t room = quarter ? view.height : view.width;
+    const Target target{reinterpret_cast<std::uint32_t*>(image.bits()),
+                        static_cast<std::size_t>(image.bytesPerLine() / 4),
+                        device.width(),
+                        device.height(),
+                        turn,
+                        room};
     atlas_.useAngle(view.angle);
     atlas_.beginPage();
     facesSettled_ = false;
@@ -332,7 +337,7 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     }
     if (glyphs_.advances().wide) {
         // The page's lines that need shaping are laid out first, side by side.
-        shaped_.beginPage();
+        shaped_.beginPage(room);
         std::vector<std::string_view> shapedTexts;
         for (int k = 0; k < drawn; ++k) {
             const std::string_view text = lineText(view.top + k);
@@ -578,7 +583,7 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
             placed_.push_back(p);
         }
     }
-    placeRules(target, units, y);
+    placeRules(target, units, y, 0);
 }
 
 // A line that needs shaping, laid out by the toolkit as the wrap measured it: each glyph at
@@ -620,7 +625,8 @@ void PageRenderer::placeShapedLine(const Target& target, std::string_view text, 
             placed_.push_back(p);
         }
     }
-    placeRules(target, line.shaped.widthUnits, y);
+    placeRules(target, line.shaped.widthUnits, y,
+               static_cast<int>(std::lround(line.shaped.start * s)));
 }
 
 // Sets the faces the shaper reads on this thread back to whole pixels, if anything was drawn
@@ -632,8 +638,8 @@ void PageRenderer::settleFaces() {
     }
 }
 
-// The lines under and through a text of this many units.
-void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y) {
+// The lines under and through a text of this many units, from device pixel `start` along it.
+void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y, int start) {
     const double s = atlas_.scale();
     const QRect page(0, 0, target.width, target.height);
     const platform::FontStyle& style = font_.Style;
@@ -648,7 +654,7 @@ void PageRenderer::placeRules(const Target& target, std::uint64_t units, int y) 
     const double baseline = glyphs_.ascent() * s;
     const auto rule = [&](double below) {
         const int v = y + static_cast<int>(std::lround(baseline + below * s - thick / 2.0));
-        const QRect box = target.turnedBox(0, v, length, v + thick).intersected(page);
+        const QRect box = target.turnedBox(start, v, start + length, v + thick).intersected(page);
         if (!box.isEmpty()) {
             placed_.push_back({kNoSlot, 0, box.x(), box.y(), box.width(), box.height()});
         }

@@ -79,7 +79,7 @@ private:
     std::string_view visiblePart(std::string_view text, std::int32_t room) const;
     void placeLine(const Target& target, std::string_view text, int y);
     void placeShapedLine(const Target& target, std::string_view text, int y);
-    void placeRules(const Target& target, std::uint64_t units, int y);
+    void placeRules(const Target& target, std::uint64_t units, int y, int start);
     void settleFaces();
     void fileIntoBands(int bandRows, int bands);
     int movedLines(const View& view, const QImage& image, int stepPixels) const;

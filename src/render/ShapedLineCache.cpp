@@ -6,8 +6,12 @@
 
 namespace kvaros::render {
 
-void ShapedLineCache::beginPage() {
+void ShapedLineCache::beginPage(double room) {
     ++page_;
+    if (room != room_) {
+        room_ = room;
+        std::erase_if(lines_, [](const auto& item) { return item.second.line.shaped.fromRight; });
+    }
     if (lines_.size() > kBudgetLines) {
         std::erase_if(lines_, [&](const auto& item) { return item.second.usedOnPage + 1 < page_; });
     }
@@ -35,7 +39,7 @@ ShapedLineCache::Entry& ShapedLineCache::keep(std::string_view text,
         // A face not met on this thread yet: the line laid out here names its raw fonts, the
         // ones the toolkit itself would draw it with, and every later line takes them.
         line.fonts.clear();
-        line.shaped = platform::shapeLine(text, font_, &line.fonts);
+        line.shaped = platform::shapeLine(text, font_, room_, &line.fonts);
         for (std::size_t f = 0; f < line.fonts.size(); ++f) {
             if (!rawFont(line.shaped.faces[f]).isValid()) {
                 faces_.emplace_back(line.shaped.faces[f], line.fonts[f]);
@@ -64,7 +68,7 @@ void ShapedLineCache::prepare(const std::vector<std::string_view>& texts, unsign
     document::parallelFor(workers, missing.size(), [&](std::size_t i) {
         // Each worker lays out with its own copy of the font, its engines its own.
         const QFont font = font_;
-        shaped[i] = platform::shapeLine(missing[i], font);
+        shaped[i] = platform::shapeLine(missing[i], font, room_);
     });
     for (std::size_t i = 0; i < missing.size(); ++i) {
         keep(missing[i], std::move(shaped[i]));
@@ -76,7 +80,7 @@ const ShapedLineCache::Line& ShapedLineCache::line(std::string_view text) {
         it->second.usedOnPage = page_;
         return it->second.line;
     }
-    return keep(text, platform::shapeLine(text, font_)).line;
+    return keep(text, platform::shapeLine(text, font_, room_)).line;
 }
 
 } // namespace kvaros::render

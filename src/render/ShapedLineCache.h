@@ -26,8 +26,10 @@ public:
         std::vector<QRawFont> fonts; // a face's raw font, by the face's number
     };
 
-    // A new page: past the budget, lines no page used since the one before are given back.
-    void beginPage();
+    // A new page, its lines `room` logical pixels long: past the budget, lines no page used
+    // since the one before are given back, and lines read from the right, placed by the room,
+    // when the room changed.
+    void beginPage(double room);
     // Lays out the texts not held yet, on up to `workers` threads.
     void prepare(const std::vector<std::string_view>& texts, unsigned workers);
     // The line of a text, laid out now if prepare() did not.
@@ -57,6 +59,7 @@ private:
     std::unordered_map<std::string, Entry, Hash, std::equal_to<>> lines_;
     std::vector<std::pair<platform::ShapedGlyphs::Face, QRawFont>> faces_;
     std::uint64_t page_ = 1;
+    double room_ = 0;
 };
 
 } // namespace kvaros::render

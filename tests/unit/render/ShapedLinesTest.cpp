@@ -9,6 +9,10 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -56,8 +60,24 @@ platform::GlyphTable shapedTable(const platform::Font& font,
     return platform::GlyphTable(font.toQFont(), document::Encoding::Utf8, std::move(set));
 }
 
-// Each line drawn as a plain viewer would: QPainter::drawText of the line, its baseline where
-// the renderer puts it.
+// Where an editor puts a line of one paragraph in a page `width` wide: its text's box, from
+// the toolkit's document layout with no margin, the paragraph's direction its own.
+QRectF editorLine(const QFont& font, const QString& text, double width) {
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    document.setTextWidth(width);
+    (void)document.size(); // lays the document out
+    const QTextLayout* layout = document.firstBlock().layout();
+    return layout->lineCount() == 0 ? QRectF() : layout->lineAt(0).naturalTextRect();
+}
+
+// Each line drawn as a plain viewer would: the toolkit's layout of the line where an editor
+// aligns it, its emoji in the colour font, its baseline where the renderer puts it.
 QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& font,
                     const std::vector<std::string>& lines, const PageRenderer::View& view,
                     const QSize& device, double ratio) {
@@ -71,8 +91,19 @@ QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& fo
     canvas.setLayoutDirection(Qt::LayoutDirectionAuto);
     for (int k = 0; k < view.lines && k < static_cast<int>(lines.size()); ++k) {
         const double top = std::round(k * view.lineStep * ratio) / ratio;
-        canvas.drawText(QPointF(0, top + glyphs.ascent()),
-                        QString::fromStdString(lines[static_cast<std::size_t>(k)]));
+        QTextLayout layout(QString::fromStdString(lines[static_cast<std::size_t>(k)]),
+                           glyphs.font());
+        QTextOption option;
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        platform::useColourEmoji(layout);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const double left = editorLine(glyphs.font(), layout.text(), view.width).left();
+        layout.draw(&canvas, QPointF(left, top + glyphs.ascent() - line.ascent()));
     }
     return image;
 }
@@ -156,6 +187,68 @@ TEST(ShapedLines, EachLineIsDrawnAsQPainterDrawsItWithinAntialiasing) {
     }
 }
 
+// Emoji come from the colour font even where the text's font has glyphs of its own for them,
+// as sharp at scale 2 as the colour font draws them itself; a character asked for as text, or
+// one shown as text by default, keeps the text's font.
+TEST(ShapedLines, EmojiComeInColourFromTheColourFont) {
+    const QString colour = platform::colourEmojiFamily();
+    ASSERT_FALSE(colour.isEmpty()) << "a colour font of emoji is installed";
+    platform::Font font(96);
+    font.Name = QStringLiteral("DejaVu Sans");
+    font.Height = -18;
+    const struct {
+        const char* name;
+        QString line;
+        bool emoji;
+    } cases[] = {
+        {"beyond the plane", QStringLiteral(u"\U0001F600"), true},
+        {"of the plane", QStringLiteral(u"\u26A1"), true},
+        {"with the emoji selector", QStringLiteral(u"\u2764\uFE0F"), true},
+        {"with a skin tone", QStringLiteral(u"\U0001F44D\U0001F3FD"), true},
+        {"joined", QStringLiteral(u"\U0001F469\u200D\U0001F692"), true},
+        {"a flag", QStringLiteral(u"\U0001F1F7\U0001F1FA"), true},
+        {"text by default", QStringLiteral(u"\u2764 \u263A"), false},
+        {"with the text selector", QStringLiteral(u"\U0001F600\uFE0E"), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = {utf8Of(c.line)};
+        const platform::GlyphTable glyphs = shapedTable(font, lines);
+        for (const double ratio : {1.0, 2.0}) {
+            PageRenderer renderer(glyphs, font, ratio);
+            const Page page = compose(renderer, lines, 200, 40, 0, 1 - font.Height);
+            const QImage drawn = plain(page.image);
+            // The line drawn by the toolkit in the colour font, or in the text's own.
+            QImage reference(page.image.size(), QImage::Format_RGB32);
+            reference.setDevicePixelRatio(ratio);
+            reference.fill(kPage);
+            {
+                QPainter canvas(&reference);
+                canvas.setRenderHint(QPainter::TextAntialiasing);
+                canvas.setPen(font.Color);
+                QFont shown = glyphs.font();
+                if (c.emoji) {
+                    shown.setFamilies({colour, shown.family()});
+                }
+                canvas.setFont(shown);
+                canvas.drawText(QPointF(0, glyphs.ascent()), c.line);
+            }
+            const long coloured = colouredPixels(drawn);
+            const long expected = colouredPixels(plain(reference));
+            if (c.emoji) {
+                EXPECT_GT(expected, static_cast<long>(60 * ratio * ratio)) << c.name;
+                EXPECT_GE(coloured, expected * 9 / 10) << c.name << " at " << ratio;
+                EXPECT_LE(coloured, expected * 11 / 10 + 5) << c.name << " at " << ratio;
+                const InkDifference d = compareInk(drawn, plain(reference));
+                EXPECT_LE(d.farShare, 0.015) << c.name << " at " << ratio;
+                EXPECT_LE(d.mean, 3.0) << c.name << " at " << ratio;
+            } else {
+                EXPECT_EQ(coloured, 0) << c.name << " at " << ratio;
+                EXPECT_EQ(expected, 0) << c.name << " at " << ratio;
+            }
+        }
+    }
+}
+
 // The shaped page at 90, 180 and 270 degrees is the upright page turned, pixel for pixel.
 TEST(ShapedLines, TurnedPagesAreTheUprightPageTurned) {
     std::vector<std::string> lines;
@@ -188,8 +281,8 @@ TEST(ShapedLines, TurnedPagesAreTheUprightPageTurned) {
 }
 
 // Shaped lines are laid out once and kept for the pages to come: a renderer that has drawn
-// more of them than it keeps, and moved a line at a time, draws each page as a fresh renderer
-// draws it, at each angle and scale.
+// more of them than it keeps, moved a line at a time and turned to a page of another length,
+// where lines read from the right end elsewhere, draws each page as a fresh renderer draws it.
 TEST(ShapedLines, APageOfLinesLaidOutBeforeIsThePageOfAFreshRenderer) {
     std::vector<std::string> lines;
     for (int i = 0; i < 2600; ++i) {
@@ -202,7 +295,7 @@ TEST(ShapedLines, APageOfLinesLaidOutBeforeIsThePageOfAFreshRenderer) {
     const auto page = [&](PageRenderer& renderer, std::int64_t top, int angle) {
         PageRenderer::View view;
         view.width = angle == 90 ? 240 : 420;
-        view.height = angle == 90 ? 420 : 240;
+        view.height = angle == 90 ? 360 : 240;
         view.angle = angle;
         view.lineStep = 1 - font.Height;
         view.lines = 240 / view.lineStep;
@@ -247,11 +340,11 @@ TEST(ShapedLines, ALineLaidOutOnAWorkerIsTheLineLaidOutHere) {
     }
     const platform::GlyphTable glyphs = shapedTable(font, lines);
     for (const std::string& line : lines) {
-        const platform::ShapedGlyphs here = platform::shapeLine(line, glyphs.font());
+        const platform::ShapedGlyphs here = platform::shapeLine(line, glyphs.font(), 300);
         platform::ShapedGlyphs there;
         std::thread worker([&] {
             const QFont copy = glyphs.font();
-            there = platform::shapeLine(line, copy);
+            there = platform::shapeLine(line, copy, 300);
         });
         worker.join();
         EXPECT_TRUE(here.faces == there.faces) << line;
@@ -263,6 +356,7 @@ TEST(ShapedLines, ALineLaidOutOnAWorkerIsTheLineLaidOutHere) {
                 << line << ", glyph " << i;
         }
         EXPECT_EQ(here.widthUnits, there.widthUnits) << line;
+        EXPECT_EQ(here.start, there.start) << line;
     }
 }
 
@@ -328,6 +422,51 @@ int rightmostInk(const QImage& image) {
     return right;
 }
 
+// The leftmost column with ink, in device pixels; the width for none.
+int leftmostInk(const QImage& image) {
+    const QImage page = plain(image);
+    int left = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < left; ++x) {
+            if (qGray(page.pixel(x, y)) < 200) {
+                left = x;
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+// A line whose first strong character is read from the right ends at the page's right edge,
+// where an editor puts it, and the others start at its left; the turned pages follow the
+// upright one (above).
+TEST(ShapedLines, LinesReadFromTheRightAreAlignedRight) {
+    const struct {
+        const char* name;
+        QString line;
+        bool fromRight;
+    } cases[] = {
+        {"Hebrew", QStringLiteral(u"שלום עולם"), true},
+        {"Arabic after digits", QStringLiteral(u"2024 مرحبا"), true},
+        {"Hebrew with Russian", QStringLiteral(u"ספר и книга"), true},
+        {"Russian with Hebrew", QStringLiteral(u"книга ספר"), false},
+    };
+    const platform::Font font = arial(12, true);
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = {utf8Of(c.line)};
+        const platform::GlyphTable glyphs = shapedTable(font, lines);
+        const QRectF editor = editorLine(glyphs.font(), c.line, 300);
+        EXPECT_EQ(editor.left() > 100, c.fromRight) << c.name;
+        for (const double ratio : {1.0, 2.0}) {
+            PageRenderer renderer(glyphs, font, ratio);
+            const QImage page = compose(renderer, lines, 300, 40, 0, 1 - font.Height).image;
+            // The ink, underline included, spans the editor's box of the line.
+            EXPECT_NEAR(rightmostInk(page), editor.right() * ratio, 2 * ratio) << c.name;
+            EXPECT_NEAR(leftmostInk(page), editor.left() * ratio, 2 * ratio) << c.name;
+        }
+    }
+}
+
 // A text of shaped words wrapped at a width: no display line's shaped text is wider than the
 // page, as the renderer draws it and as QPainter does, and none ends short: the next word
 // would not have fitted.
@@ -360,8 +499,10 @@ TEST(ShapedLines, WrappedShapedLinesFitTheWidthAndNoneEndsShort) {
             }
             PageRenderer renderer(glyphs, font, 2.0);
             const Page page = compose(renderer, {shown}, width + 40, 40, 0, 1 - font.Height);
-            widest = std::max(widest, rightmostInk(page.image));
-            EXPECT_LE(rightmostInk(page.image), 2 * width + 2) << width << ": " << shown;
+            // Lines read from the right end at the page's edge: their ink is measured across.
+            const int inkWidth = rightmostInk(page.image) + 1 - leftmostInk(page.image);
+            widest = std::max(widest, inkWidth);
+            EXPECT_LE(inkWidth, 2 * width + 3) << width << ": " << shown;
             const double drawn = metrics.horizontalAdvance(QString::fromStdString(shown));
             EXPECT_LE(drawn, width + 0.5) << width << ": " << shown;
             if (i + 1 < lines.size()) {
