@@ -1,9 +1,15 @@
 #include "ShapedLine.h"
 
+#include <Shaping.h>
+
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <semaphore>
 
 namespace kvaros::platform {
 
@@ -31,10 +37,184 @@ std::uint64_t shapedWidthUnits(const QTextLayout& layout) {
     return static_cast<std::uint64_t>(std::llround(std::max(0.0, w) * document::kUnitsPerPixel));
 }
 
-std::uint64_t ShapedLines::width(const char* text, std::size_t size) const {
-    QTextLayout layout(QString::fromUtf8(text, static_cast<qsizetype>(size)), font_);
+namespace {
+
+std::int64_t unitsOf(double pixels) {
+    return std::llround(pixels * document::kUnitsPerPixel);
+}
+
+} // namespace
+
+// The natural width and the advance of text laid out as a shaped line.
+struct ShapedLines::LineMeasure {
+    std::int64_t natural = 0;
+    std::int64_t advance = 0;
+};
+
+namespace {
+
+// The toolkit's fonts are found under one lock: past a few threads, shaping at once only
+// makes them wait on it longer. The others wait here.
+constexpr std::ptrdiff_t kShapingAtOnce = 4;
+std::counting_semaphore<kShapingAtOnce>& shapingTurns() {
+    static std::counting_semaphore<kShapingAtOnce> turns(kShapingAtOnce);
+    return turns;
+}
+
+ShapedLines::LineMeasure measureLine(const QString& text, const QFont& font) {
+    shapingTurns().acquire();
+    struct Release {
+        Release() = default;
+        Release(const Release&) = delete;
+        Release& operator=(const Release&) = delete;
+        Release(Release&&) = delete;
+        Release& operator=(Release&&) = delete;
+        ~Release() { shapingTurns().release(); }
+    } release;
+    QTextLayout layout(text, font);
     layOutShapedLine(layout);
-    return shapedWidthUnits(layout);
+    if (layout.lineCount() == 0) {
+        return {};
+    }
+    const QTextLine line = layout.lineAt(0);
+    return {unitsOf(line.naturalTextWidth()), unitsOf(line.horizontalAdvance())};
+}
+
+} // namespace
+
+ShapedLines::ShapedLines(const QFont& font) : font_(font) {
+    static std::atomic<std::uint64_t> made{0};
+    id_ = made.fetch_add(1, std::memory_order_relaxed) + 1;
+    // A font's engines are kept for the thread that last used it: threads sharing one take
+    // them from each other under the toolkit's lock. Each takes a copy of its own instead.
+    fonts_.reserve(kFonts);
+    for (std::size_t k = 0; k < kFonts; ++k) {
+        QFont copy = font_;
+        const QFont::Weight weight = font_.weight();
+        copy.setWeight(weight == QFont::Bold ? QFont::Normal : QFont::Bold);
+        copy.setWeight(weight);
+        fonts_.push_back(copy);
+    }
+    space_ = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, measureLine(QStringLiteral(" "), font_).advance));
+    // A tab at the line's start reaches the first stop: the distance between stops.
+    tab_ = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, measureLine(QStringLiteral("\t"), font_).advance));
+}
+
+// A word's advances and the ink its last glyph adds at a line's end; and how much a space
+// before it or after it, shaped with it, changes the sum: kerning with a space.
+const QFont& ShapedLines::threadFont() const {
+    static std::atomic<std::size_t> threads{0};
+    thread_local const std::size_t slot = threads.fetch_add(1, std::memory_order_relaxed);
+    return fonts_[slot % kFonts];
+}
+
+// A word that needs no shaping starts and ends with the glyphs of its first and last
+// characters: their kerning with a space is found once for each character.
+document::ShapedWord ShapedLines::shapeWord(const QString& word, bool plain) const {
+    const LineMeasure alone = measureLine(word, threadFont());
+    document::ShapedWord w;
+    w.advance = static_cast<std::uint64_t>(std::max<std::int64_t>(0, alone.advance));
+    w.bearing =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, alone.natural - alone.advance));
+    std::uint64_t edges = 0;
+    if (plain) {
+        const QList<uint> chars = word.toUcs4();
+        if (!chars.empty()) {
+            edges = edgeOf(chars.front(), true) + edgeOf(chars.back(), false);
+        }
+    } else {
+        edges = edgesOf(word, alone);
+    }
+    w.edges = edges +
+              static_cast<std::uint64_t>(std::max<std::int64_t>(0, alone.advance - alone.natural));
+    return w;
+}
+
+// How far a space before the text and one after it, shaped with it, move its sum.
+std::uint64_t ShapedLines::edgesOf(const QString& text, const LineMeasure& alone) const {
+    const LineMeasure before = measureLine(u' ' + text, threadFont());
+    const LineMeasure after = measureLine(text + u' ', threadFont());
+    const auto space = static_cast<std::int64_t>(space_);
+    const std::int64_t left = before.natural - space - alone.natural;
+    const std::int64_t right = after.advance - space - alone.advance;
+    return static_cast<std::uint64_t>(std::abs(left) + std::abs(right));
+}
+
+std::uint64_t ShapedLines::edgeOf(char32_t c, bool left) const {
+    {
+        const std::lock_guard lock(edgesLock_);
+        const auto it = edges_.find(c);
+        if (it != edges_.end()) {
+            return left ? it->second.first : it->second.second;
+        }
+    }
+    const QString text = QString::fromUcs4(&c, 1);
+    const LineMeasure alone = measureLine(text, threadFont());
+    const LineMeasure before = measureLine(u' ' + text, threadFont());
+    const LineMeasure after = measureLine(text + u' ', threadFont());
+    const auto space = static_cast<std::int64_t>(space_);
+    const auto l = static_cast<std::uint64_t>(std::abs(before.natural - space - alone.natural));
+    const auto r = static_cast<std::uint64_t>(std::abs(after.advance - space - alone.advance));
+    const std::lock_guard lock(edgesLock_);
+    edges_.emplace(c, std::pair{l, r});
+    return left ? l : r;
+}
+
+// Each thread looks in a cache of its own first, so that the shared one, and its lock, is
+// asked only for words the thread has not met yet.
+bool ShapedLines::word(const char* text, std::size_t size, document::ShapedWord& out) const {
+    const std::string_view key(text, size);
+    struct Local {
+        std::uint64_t owner = 0;
+        std::size_t bytes = 0;
+        std::unordered_map<std::string, document::ShapedWord, Hash, std::equal_to<>> words;
+    };
+    thread_local Local local;
+    if (local.owner != id_) {
+        local.words.clear();
+        local.bytes = 0;
+        local.owner = id_;
+    }
+    if (const auto it = local.words.find(key); it != local.words.end()) {
+        out = it->second;
+        return true;
+    }
+    const auto keepLocally = [&] {
+        if (local.bytes + size + 64 <= kMaxKeptBytes / 8) {
+            local.bytes += size + 64;
+            local.words.emplace(key, out);
+        }
+    };
+    Shard& shard = shards_[Hash{}(key) % kShards];
+    {
+        const std::shared_lock lock(shard.lock);
+        const auto it = shard.words.find(key);
+        if (it != shard.words.end()) {
+            out = it->second;
+            keepLocally();
+            return true;
+        }
+    }
+    // Shaped outside the lock: two threads may shape the same word, to the same measure.
+    out = shapeWord(QString::fromUtf8(text, static_cast<qsizetype>(size)),
+                    !document::lineNeedsShaping(text, size));
+    const std::size_t cost = size + 64;
+    if (keptBytes_.fetch_add(cost, std::memory_order_relaxed) + cost <= kMaxKeptBytes) {
+        const std::unique_lock lock(shard.lock);
+        shard.words.emplace(key, out);
+    } else {
+        keptBytes_.fetch_sub(cost, std::memory_order_relaxed);
+    }
+    keepLocally();
+    return true;
+}
+
+std::uint64_t ShapedLines::width(const char* text, std::size_t size) const {
+    const LineMeasure m =
+        measureLine(QString::fromUtf8(text, static_cast<qsizetype>(size)), threadFont());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, m.natural));
 }
 
 // The toolkit breaks the text as an editor breaks a paragraph, by the widths of its shaping.
@@ -56,7 +236,7 @@ void ShapedLines::breaks(const char* text, std::size_t size, std::uint64_t width
             b = std::min(size, b + n);
         }
     }
-    QTextLayout layout(s, font_);
+    QTextLayout layout(s, threadFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
