@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <semaphore>
@@ -162,31 +163,97 @@ std::uint64_t ShapedLines::edgeOf(char32_t c, bool left) const {
     return left ? l : r;
 }
 
+namespace {
+
+// A thread's own words: open addressing over a power of two slots, the words' bytes in one
+// string, so that a look-up that finds its word touches a slot and those bytes only.
+class LocalWords {
+public:
+    const document::ShapedWord* find(std::string_view key, std::uint64_t hash) const {
+        if (slots_.empty()) {
+            return nullptr;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.hash == 0) {
+                return nullptr;
+            }
+            if (slot.hash == hash && slot.size == key.size() &&
+                std::memcmp(bytes_.data() + slot.offset, key.data(), key.size()) == 0) {
+                return &slot.word;
+            }
+        }
+    }
+    void add(std::string_view key, std::uint64_t hash, const document::ShapedWord& word,
+             std::size_t maxBytes) {
+        if (bytes_.size() + key.size() > maxBytes || key.size() > 0xFFFF) {
+            return;
+        }
+        if (2 * (count_ + 1) > slots_.size()) {
+            grow();
+        }
+        place(Slot{hash, static_cast<std::uint32_t>(bytes_.size()),
+                   static_cast<std::uint32_t>(key.size()), word});
+        bytes_.append(key);
+        ++count_;
+    }
+    void clear() {
+        slots_.clear();
+        bytes_.clear();
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0; // 0: empty
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        document::ShapedWord word;
+    };
+    void place(const Slot& slot) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].hash != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.hash != 0) {
+                place(slot);
+            }
+        }
+    }
+    std::vector<Slot> slots_;
+    std::string bytes_;
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
 // Each thread looks in a cache of its own first, so that the shared one, and its lock, is
 // asked only for words the thread has not met yet.
 bool ShapedLines::word(const char* text, std::size_t size, document::ShapedWord& out) const {
     const std::string_view key(text, size);
+    const std::uint64_t hash = Hash{}(key) | 1;
     struct Local {
         std::uint64_t owner = 0;
-        std::size_t bytes = 0;
-        std::unordered_map<std::string, document::ShapedWord, Hash, std::equal_to<>> words;
+        LocalWords words;
     };
     thread_local Local local;
     if (local.owner != id_) {
         local.words.clear();
-        local.bytes = 0;
         local.owner = id_;
     }
-    if (const auto it = local.words.find(key); it != local.words.end()) {
-        out = it->second;
+    if (const document::ShapedWord* w = local.words.find(key, hash)) {
+        out = *w;
         return true;
     }
-    const auto keepLocally = [&] {
-        if (local.bytes + size + 64 <= kMaxKeptBytes / 8) {
-            local.bytes += size + 64;
-            local.words.emplace(key, out);
-        }
-    };
+    const auto keepLocally = [&] { local.words.add(key, hash, out, kMaxKeptBytes / 8); };
     Shard& shard = shards_[Hash{}(key) % kShards];
     {
         const std::shared_lock lock(shard.lock);
