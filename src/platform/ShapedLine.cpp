@@ -185,9 +185,9 @@ public:
             }
         }
     }
-    void add(std::string_view key, std::uint64_t hash, const document::ShapedWord& word,
-             std::size_t maxBytes) {
-        if (bytes_.size() + key.size() > maxBytes || key.size() > 0xFFFF) {
+    // Up to kMaxWords words, the first met, mostly the frequent ones: about a MiB a thread.
+    void add(std::string_view key, std::uint64_t hash, const document::ShapedWord& word) {
+        if (count_ >= kMaxWords || key.size() > 0xFFFF) {
             return;
         }
         if (2 * (count_ + 1) > slots_.size()) {
@@ -205,6 +205,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
     struct Slot {
         std::uint64_t hash = 0; // 0: empty
         std::uint32_t offset = 0;
@@ -253,7 +254,7 @@ bool ShapedLines::word(const char* text, std::size_t size, document::ShapedWord&
         out = *w;
         return true;
     }
-    const auto keepLocally = [&] { local.words.add(key, hash, out, kMaxKeptBytes / 8); };
+    const auto keepLocally = [&] { local.words.add(key, hash, out); };
     Shard& shard = shards_[Hash{}(key) % kShards];
     {
         const std::shared_lock lock(shard.lock);
