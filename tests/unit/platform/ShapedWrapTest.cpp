@@ -77,7 +77,8 @@ TEST(ShapedWrap, SummedWordsBreakWhereWholeLinesWould) {
             font.setPixelSize(pixels);
             const GlyphTable glyphs(font, document::Encoding::Utf8, set);
             for (const int width : {97, 150, 237, 410, 800}) {
-                const std::uint64_t units = std::uint64_t(width) * document::kUnitsPerPixel;
+                const std::uint64_t units =
+                    static_cast<std::uint64_t>(width) * document::kUnitsPerPixel;
                 const document::LineIndex index =
                     document::wrapUtf8Text(text.data(), text.size(), glyphs.advances(), units, 1);
                 const document::LineIndex many =
