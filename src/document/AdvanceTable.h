@@ -12,6 +12,13 @@ namespace kvaros::document {
 // drawing add up the same integers and agree to the last pixel.
 inline constexpr std::uint32_t kUnitsPerPixel = 64;
 
+// A word (a run of text without spaces or tabs) shaped alone, in 1/64 pixel.
+struct ShapedWord {
+    std::uint64_t advance = 0; // its glyphs' advances
+    std::uint64_t bearing = 0; // what its last glyph's ink adds to the width at a line's end
+    std::uint64_t edges = 0;   // how far a space's kerning beside it moved it, both sides summed
+};
+
 // Lays out the lines that need shaping (lineNeedsShaping) as they are drawn: a line's width is
 // that of its text shaped whole, in the font and direction the page draws it with.
 class LineShaper {
@@ -32,6 +39,14 @@ public:
     virtual void breaks(const char* text, std::size_t size, std::uint64_t width,
                         std::vector<std::size_t>& starts,
                         std::vector<std::uint64_t>& widths) const = 0;
+    // The word text[0, size) shaped alone, for lines summed word by word; false when this
+    // shaper measures only whole lines. Called from the wrap's threads at once.
+    virtual bool word(const char* /*text*/, std::size_t /*size*/, ShapedWord& /*out*/) const {
+        return false;
+    }
+    // The advance of a space and the distance between tab stops in a shaped line.
+    virtual std::uint64_t spaceAdvance() const { return 0; }
+    virtual std::uint64_t tabDistance() const { return 0; }
 };
 
 // The advances of the characters of the Basic Multilingual Plane, for UTF-8 text: one entry

@@ -61,6 +61,13 @@ public:
         : s_(reinterpret_cast<const unsigned char*>(text)), adv_(advances.units.data()),
           pairs_(pairs), shaper_(advances.shaper.get()), width_(std::min(width, kMaxWidth)),
           maxAdvance_(advances.max) {
+        if (shaper_ != nullptr) {
+            space_ = shaper_->spaceAdvance();
+            tab_ = shaper_->tabDistance();
+            // What shaping a whole line may add to the sum of its words beyond what each word
+            // tells: 3 pixels, or half a space in a large font.
+            margin_ = std::max<std::uint64_t>(std::uint64_t{3} * kUnitsPerPixel, space_ / 2);
+        }
         // Whatever they are, this many characters fit; a character takes at least one byte.
         fitChars_ = maxAdvance_ == 0 ? static_cast<std::size_t>(-1)
                                      : static_cast<std::size_t>(width_ / maxAdvance_);
@@ -68,7 +75,11 @@ public:
 
     template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
         if (shaper_ != nullptr && lineNeedsShaping(reinterpret_cast<const char*>(s_ + p), e - p)) {
-            shapedSourceLine(p, e, out);
+            if (space_ != 0 && tab_ != 0) {
+                summedSourceLine(p, e, out);
+            } else {
+                shapedSourceLine(p, e, out);
+            }
             return;
         }
         out.add(p);
@@ -86,6 +97,107 @@ public:
     }
 
 private:
+    // A line that needs shaping, measured a word at a time: each display line takes words while
+    // they fit, as the other lines do. A display line that needs shaping is measured by the sum
+    // of its words shaped alone; where that sum comes within its possible error of the edge
+    // (kerning with the spaces, the ink of the last glyph, what shaping a whole line may add),
+    // the line is shaped whole to decide. The others are summed from the plane's advances, as
+    // they are drawn.
+    template <class Out> void summedSourceLine(std::size_t p, std::size_t e, Out& out) const {
+        out.add(p);
+        for (;;) {
+            p = summedLineStart(p, e);
+            if (p >= e) {
+                return;
+            }
+            out.add(p);
+        }
+    }
+
+    std::size_t summedLineStart(std::size_t p, std::size_t e) const {
+        const char* text = reinterpret_cast<const char*>(s_);
+        std::uint64_t shapedSum = 0; // the words' advances, spaces and tabs, shaped
+        std::uint64_t error = 0;     // how far shapedSum may be from the whole line's
+        std::uint64_t plainSum = 0;  // the same from the plane's advances
+        bool shaped = false;
+        std::size_t i = p;
+        while (i < e && s_[i] == ' ') {
+            shapedSum += space_;
+            plainSum += adv_[' '];
+            ++i;
+        }
+        bool first = true;
+        while (i < e) {
+            std::size_t b = i;
+            while (b < e && s_[b] != ' ') {
+                ++b;
+            }
+            std::uint64_t sum = shapedSum;
+            std::uint64_t err = error;
+            std::uint64_t bearing = 0;
+            for (std::size_t a = i; a < b;) {
+                const auto* tab =
+                    static_cast<const unsigned char*>(std::memchr(s_ + a, '\t', b - a));
+                const std::size_t t = tab == nullptr ? b : static_cast<std::size_t>(tab - s_);
+                bearing = 0;
+                if (t > a) {
+                    ShapedWord w;
+                    shaper_->word(text + a, t - a, w);
+                    sum += w.advance;
+                    err += w.edges;
+                    bearing = w.bearing;
+                }
+                if (t < b) {
+                    // A tab goes on to the next stop: the error so far ends there. When it
+                    // could reach over a stop, the line up to the tab is shaped to find it.
+                    const std::uint64_t d = err + margin_;
+                    if ((sum > d ? sum - d : 0) / tab_ != (sum + d) / tab_) {
+                        sum = shaper_->width(text + p, t + 1 - p);
+                    } else {
+                        sum = (sum / tab_ + 1) * tab_;
+                    }
+                    err = 0;
+                }
+                a = t + (t < b ? 1 : 0);
+            }
+            const bool nowShaped = shaped || lineNeedsShaping(text + i, b - i);
+            const std::uint64_t plain = plainSum + decodedSum(i, b);
+            bool fits = false;
+            if (!nowShaped) {
+                fits = plain <= width_;
+            } else {
+                const std::uint64_t estimate = sum + bearing;
+                const std::uint64_t slack = err + margin_;
+                if (estimate + slack <= width_) {
+                    fits = true;
+                } else if (estimate > width_ + slack) {
+                    fits = false;
+                } else {
+                    fits = shapedFits(p, b);
+                }
+            }
+            if (!fits) {
+                if (first) {
+                    // Not even the first word fits: broken inside it, by measuring.
+                    return nowShaped ? shapedLineStart(p, e) : nextLineStart(p, e);
+                }
+                return i;
+            }
+            first = false;
+            shapedSum = sum;
+            error = err;
+            shaped = nowShaped;
+            plainSum = plain;
+            i = b;
+            while (i < e && s_[i] == ' ') {
+                shapedSum += space_;
+                plainSum += adv_[' '];
+                ++i;
+            }
+        }
+        return e;
+    }
+
     // A line that needs shaping is broken where its shaped text stops fitting, by the same
     // rule as the others: after the last space before the first character past the edge.
     // The shaper breaks a window of the line at a time, the last line of a window cut short
@@ -324,6 +436,9 @@ private:
     std::uint64_t width_;
     std::uint64_t maxAdvance_;
     std::size_t fitChars_ = 0;
+    std::uint64_t space_ = 0;
+    std::uint64_t tab_ = 0;
+    std::uint64_t margin_ = 0;
 };
 
 // Advances for UTF-8 when only the byte table was given: characters below 256 take their

@@ -1,5 +1,7 @@
 #include "ShapedLine.h"
 
+#include <Shaping.h>
+
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -8,10 +10,13 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <tuple>
-
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <semaphore>
+#include <tuple>
 #include <utility>
 
 namespace kvaros::platform {
@@ -202,10 +207,257 @@ ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width,
     return shaped;
 }
 
-std::uint64_t ShapedLines::width(const char* text, std::size_t size) const {
-    QTextLayout layout(QString::fromUtf8(text, static_cast<qsizetype>(size)), font_);
+namespace {
+
+std::int64_t unitsOf(double pixels) {
+    return std::llround(pixels * document::kUnitsPerPixel);
+}
+
+} // namespace
+
+// The natural width and the advance of text laid out as a shaped line.
+struct ShapedLines::LineMeasure {
+    std::int64_t natural = 0;
+    std::int64_t advance = 0;
+};
+
+namespace {
+
+// The toolkit's fonts are found under one lock: past a few threads, shaping at once only
+// makes them wait on it longer. The others wait here.
+constexpr std::ptrdiff_t kShapingAtOnce = 4;
+std::counting_semaphore<kShapingAtOnce>& shapingTurns() {
+    static std::counting_semaphore<kShapingAtOnce> turns(kShapingAtOnce);
+    return turns;
+}
+
+ShapedLines::LineMeasure measureLine(const QString& text, const QFont& font) {
+    shapingTurns().acquire();
+    struct Release {
+        Release() = default;
+        Release(const Release&) = delete;
+        Release& operator=(const Release&) = delete;
+        Release(Release&&) = delete;
+        Release& operator=(Release&&) = delete;
+        ~Release() { shapingTurns().release(); }
+    } release;
+    QTextLayout layout(text, font);
     layOutShapedLine(layout);
-    return shapedWidthUnits(layout);
+    if (layout.lineCount() == 0) {
+        return {};
+    }
+    const QTextLine line = layout.lineAt(0);
+    return {unitsOf(line.naturalTextWidth()), unitsOf(line.horizontalAdvance())};
+}
+
+} // namespace
+
+ThreadFonts::ThreadFonts(const QFont& font, std::size_t copies) {
+    fonts_.reserve(copies);
+    for (std::size_t k = 0; k < copies; ++k) {
+        // A change and its undoing make the copy a font of its own, not a share of the other.
+        QFont copy = font;
+        const QFont::Weight weight = font.weight();
+        copy.setWeight(weight == QFont::Bold ? QFont::Normal : QFont::Bold);
+        copy.setWeight(weight);
+        fonts_.push_back(copy);
+    }
+}
+
+const QFont& ThreadFonts::forThisThread() const {
+    static std::atomic<std::size_t> threads{0};
+    thread_local const std::size_t slot = threads.fetch_add(1, std::memory_order_relaxed);
+    return fonts_[slot % fonts_.size()];
+}
+
+ShapedLines::ShapedLines(const QFont& font) : font_(font), fonts_(font) {
+    static std::atomic<std::uint64_t> made{0};
+    id_ = made.fetch_add(1, std::memory_order_relaxed) + 1;
+    space_ = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, measureLine(QStringLiteral(" "), font_).advance));
+    // A tab at the line's start reaches the first stop: the distance between stops.
+    tab_ = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, measureLine(QStringLiteral("\t"), font_).advance));
+}
+
+// A word's advances and the ink its last glyph adds at a line's end; and how much a space
+// before it or after it, shaped with it, changes the sum: kerning with a space.
+const QFont& ShapedLines::threadFont() const {
+    return fonts_.forThisThread();
+}
+
+// A word that needs no shaping starts and ends with the glyphs of its first and last
+// characters: their kerning with a space is found once for each character.
+document::ShapedWord ShapedLines::shapeWord(const QString& word, bool plain) const {
+    const LineMeasure alone = measureLine(word, threadFont());
+    document::ShapedWord w;
+    w.advance = static_cast<std::uint64_t>(std::max<std::int64_t>(0, alone.advance));
+    w.bearing =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, alone.natural - alone.advance));
+    std::uint64_t edges = 0;
+    if (plain) {
+        const QList<uint> chars = word.toUcs4();
+        if (!chars.empty()) {
+            edges = edgeOf(chars.front(), true) + edgeOf(chars.back(), false);
+        }
+    } else {
+        edges = edgesOf(word, alone);
+    }
+    w.edges = edges +
+              static_cast<std::uint64_t>(std::max<std::int64_t>(0, alone.advance - alone.natural));
+    return w;
+}
+
+// How far a space before the text and one after it, shaped with it, move its sum.
+std::uint64_t ShapedLines::edgesOf(const QString& text, const LineMeasure& alone) const {
+    const LineMeasure before = measureLine(u' ' + text, threadFont());
+    const LineMeasure after = measureLine(text + u' ', threadFont());
+    const auto space = static_cast<std::int64_t>(space_);
+    const std::int64_t left = before.natural - space - alone.natural;
+    const std::int64_t right = after.advance - space - alone.advance;
+    return static_cast<std::uint64_t>(std::abs(left) + std::abs(right));
+}
+
+std::uint64_t ShapedLines::edgeOf(char32_t c, bool left) const {
+    {
+        const std::lock_guard lock(edgesLock_);
+        const auto it = edges_.find(c);
+        if (it != edges_.end()) {
+            return left ? it->second.first : it->second.second;
+        }
+    }
+    const QString text = QString::fromUcs4(&c, 1);
+    const LineMeasure alone = measureLine(text, threadFont());
+    const LineMeasure before = measureLine(u' ' + text, threadFont());
+    const LineMeasure after = measureLine(text + u' ', threadFont());
+    const auto space = static_cast<std::int64_t>(space_);
+    const auto l = static_cast<std::uint64_t>(std::abs(before.natural - space - alone.natural));
+    const auto r = static_cast<std::uint64_t>(std::abs(after.advance - space - alone.advance));
+    const std::lock_guard lock(edgesLock_);
+    edges_.emplace(c, std::pair{l, r});
+    return left ? l : r;
+}
+
+namespace {
+
+// A thread's own words: open addressing over a power of two slots, the words' bytes in one
+// string, so that a look-up that finds its word touches a slot and those bytes only.
+class LocalWords {
+public:
+    const document::ShapedWord* find(std::string_view key, std::uint64_t hash) const {
+        if (slots_.empty()) {
+            return nullptr;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.hash == 0) {
+                return nullptr;
+            }
+            if (slot.hash == hash && slot.size == key.size() &&
+                std::memcmp(bytes_.data() + slot.offset, key.data(), key.size()) == 0) {
+                return &slot.word;
+            }
+        }
+    }
+    // Up to kMaxWords words, the first met, mostly the frequent ones: about a MiB a thread.
+    void add(std::string_view key, std::uint64_t hash, const document::ShapedWord& word) {
+        if (count_ >= kMaxWords || key.size() > 0xFFFF) {
+            return;
+        }
+        if (2 * (count_ + 1) > slots_.size()) {
+            grow();
+        }
+        place(Slot{hash, static_cast<std::uint32_t>(bytes_.size()),
+                   static_cast<std::uint32_t>(key.size()), word});
+        bytes_.append(key);
+        ++count_;
+    }
+    void clear() {
+        slots_.clear();
+        bytes_.clear();
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
+    struct Slot {
+        std::uint64_t hash = 0; // 0: empty
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        document::ShapedWord word;
+    };
+    void place(const Slot& slot) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].hash != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.hash != 0) {
+                place(slot);
+            }
+        }
+    }
+    std::vector<Slot> slots_;
+    std::string bytes_;
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
+// Each thread looks in a cache of its own first, so that the shared one, and its lock, is
+// asked only for words the thread has not met yet.
+bool ShapedLines::word(const char* text, std::size_t size, document::ShapedWord& out) const {
+    const std::string_view key(text, size);
+    const std::uint64_t hash = Hash{}(key) | 1;
+    struct Local {
+        std::uint64_t owner = 0;
+        LocalWords words;
+    };
+    thread_local Local local;
+    if (local.owner != id_) {
+        local.words.clear();
+        local.owner = id_;
+    }
+    if (const document::ShapedWord* w = local.words.find(key, hash)) {
+        out = *w;
+        return true;
+    }
+    const auto keepLocally = [&] { local.words.add(key, hash, out); };
+    Shard& shard = shards_[Hash{}(key) % kShards];
+    {
+        const std::shared_lock lock(shard.lock);
+        const auto it = shard.words.find(key);
+        if (it != shard.words.end()) {
+            out = it->second;
+            keepLocally();
+            return true;
+        }
+    }
+    // Shaped outside the lock: two threads may shape the same word, to the same measure.
+    out = shapeWord(QString::fromUtf8(text, static_cast<qsizetype>(size)),
+                    !document::lineNeedsShaping(text, size));
+    const std::size_t cost = size + 64;
+    if (keptBytes_.fetch_add(cost, std::memory_order_relaxed) + cost <= kMaxKeptBytes) {
+        const std::unique_lock lock(shard.lock);
+        shard.words.emplace(key, out);
+    } else {
+        keptBytes_.fetch_sub(cost, std::memory_order_relaxed);
+    }
+    keepLocally();
+    return true;
+}
+
+std::uint64_t ShapedLines::width(const char* text, std::size_t size) const {
+    const LineMeasure m =
+        measureLine(QString::fromUtf8(text, static_cast<qsizetype>(size)), threadFont());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, m.natural));
 }
 
 // The toolkit breaks the text as an editor breaks a paragraph, by the widths of its shaping.
@@ -227,7 +479,7 @@ void ShapedLines::breaks(const char* text, std::size_t size, std::uint64_t width
             b = std::min(size, b + n);
         }
     }
-    QTextLayout layout(s, font_);
+    QTextLayout layout(s, threadFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);

@@ -8,8 +8,16 @@
 
 #include <QRawFont>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kvaros::platform {
@@ -62,17 +70,65 @@ struct ShapedGlyphs {
 ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width,
                        std::vector<QRawFont>* rawFonts = nullptr);
 
+// Copies of a font for the threads that lay text out in it, none sharing another's engines: a
+// font's engines are kept for the thread that last used it, and threads sharing one take them
+// from each other under the toolkit's lock.
+class ThreadFonts {
+public:
+    explicit ThreadFonts(const QFont& font, std::size_t copies = 64);
+    // The copy of the calling thread.
+    const QFont& forThisThread() const;
+
+private:
+    std::vector<QFont> fonts_;
+};
+
 // The wrap's measure of the lines that need shaping, in the page's font.
+// Words are shaped once: their measures are kept, shared by the wrap's threads, up to a
+// bound on the memory they take.
 class ShapedLines final : public document::LineShaper {
 public:
-    explicit ShapedLines(const QFont& font) : font_(font) {}
+    explicit ShapedLines(const QFont& font);
     std::uint64_t width(const char* text, std::size_t size) const override;
     void breaks(const char* text, std::size_t size, std::uint64_t width,
                 std::vector<std::size_t>& starts,
                 std::vector<std::uint64_t>& widths) const override;
+    bool word(const char* text, std::size_t size, document::ShapedWord& out) const override;
+    std::uint64_t spaceAdvance() const override { return space_; }
+    std::uint64_t tabDistance() const override { return tab_; }
 
 private:
+public:
+    struct LineMeasure;
+
+private:
+    document::ShapedWord shapeWord(const QString& word, bool plain) const;
+    std::uint64_t edgesOf(const QString& text, const LineMeasure& alone) const;
+    std::uint64_t edgeOf(char32_t c, bool left) const;
+    const QFont& threadFont() const;
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    struct Shard {
+        std::shared_mutex lock;
+        std::unordered_map<std::string, document::ShapedWord, Hash, std::equal_to<>> words;
+    };
+    static constexpr std::size_t kShards = 64;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{32} << 20;
+
     QFont font_;
+    ThreadFonts fonts_;
+    std::uint64_t id_ = 0; // tells the threads' own caches of one shaper from another's
+    std::uint64_t space_ = 0;
+    std::uint64_t tab_ = 0;
+    mutable std::array<Shard, kShards> shards_;
+    mutable std::atomic<std::size_t> keptBytes_{0};
+    mutable std::mutex edgesLock_;
+    mutable std::unordered_map<char32_t, std::pair<std::uint64_t, std::uint64_t>> edges_;
 };
 
 } // namespace kvaros::platform

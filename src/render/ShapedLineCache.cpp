@@ -66,9 +66,7 @@ void ShapedLineCache::prepare(const std::vector<std::string_view>& texts, unsign
     }
     std::vector<platform::ShapedGlyphs> shaped(missing.size());
     document::parallelFor(workers, missing.size(), [&](std::size_t i) {
-        // Each worker lays out with its own copy of the font, its engines its own.
-        const QFont font = font_;
-        shaped[i] = platform::shapeLine(missing[i], font, room_);
+        shaped[i] = platform::shapeLine(missing[i], threadFonts_.forThisThread(), room_);
     });
     for (std::size_t i = 0; i < missing.size(); ++i) {
         keep(missing[i], std::move(shaped[i]));

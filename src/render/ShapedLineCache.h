@@ -19,7 +19,7 @@ namespace kvaros::render {
 // font this thread's own shaper gave that face, as font engines belong to their thread.
 class ShapedLineCache {
 public:
-    explicit ShapedLineCache(const QFont& font) : font_(font) {}
+    explicit ShapedLineCache(const QFont& font) : font_(font), threadFonts_(font, 16) {}
 
     struct Line {
         platform::ShapedGlyphs shaped;
@@ -56,6 +56,7 @@ private:
     static constexpr std::size_t kBudgetLines = 2048;
 
     QFont font_;
+    platform::ThreadFonts threadFonts_;
     std::unordered_map<std::string, Entry, Hash, std::equal_to<>> lines_;
     std::vector<std::pair<platform::ShapedGlyphs::Face, QRawFont>> faces_;
     std::uint64_t page_ = 1;
