@@ -43,6 +43,20 @@ std::u32string decompositionOf(char32_t c) {
 
 } // namespace
 
+char32_t decodeFourBytes(const unsigned char* s, std::size_t& i, std::size_t end) {
+    const unsigned char b = s[i];
+    if (b <= 0xF4 && end - i >= 4 && document::isContinuation(s[i + 1]) &&
+        document::isContinuation(s[i + 2]) && document::isContinuation(s[i + 3])) {
+        const char32_t c = (char32_t{b & 0x07u} << 18) | (char32_t{s[i + 1] & 0x3Fu} << 12) |
+                           (char32_t{s[i + 2] & 0x3Fu} << 6) | (s[i + 3] & 0x3Fu);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            i += 4;
+            return c;
+        }
+    }
+    return document::decodeUtf8(s, i, end);
+}
+
 char32_t foldBeyond(char32_t c) {
     const auto folded = static_cast<char32_t>(u_tolower(u_toupper(static_cast<UChar32>(c))));
     return folded >= 0x10000 ? folded : c;

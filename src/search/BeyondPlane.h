@@ -12,20 +12,17 @@ namespace kvaros::search {
 // itself, folded and composed as the Unicode library (ICU) says. The plane's own characters
 // keep their tables; nothing here runs for a text or a term without such characters.
 
+// The character beyond the plane whose lead byte is at s[i], as decodeWhole gives it.
+char32_t decodeFourBytes(const unsigned char* s, std::size_t& i, std::size_t end);
+
 // Decodes the character at s[i] (i < end) and moves i past it, as document::decodeUtf8 does,
-// but a well-formed character beyond the plane is given as itself.
+// but a well-formed character beyond the plane is given as itself. The plane's characters
+// take decodeUtf8's own inline path.
 inline char32_t decodeWhole(const unsigned char* s, std::size_t& i, std::size_t end) {
-    const unsigned char b = s[i];
-    if (b >= 0xF0 && b <= 0xF4 && end - i >= 4 && document::isContinuation(s[i + 1]) &&
-        document::isContinuation(s[i + 2]) && document::isContinuation(s[i + 3])) {
-        const char32_t c = (char32_t{b & 0x07u} << 18) | (char32_t{s[i + 1] & 0x3Fu} << 12) |
-                           (char32_t{s[i + 2] & 0x3Fu} << 6) | (s[i + 3] & 0x3Fu);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            i += 4;
-            return c;
-        }
+    if (s[i] < 0xF0) {
+        return document::decodeUtf8(s, i, end);
     }
-    return document::decodeUtf8(s, i, end);
+    return decodeFourBytes(s, i, end);
 }
 
 // The small letter of c's capital, for c beyond the plane (Deseret, Osage, Adlam and the

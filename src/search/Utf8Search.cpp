@@ -182,21 +182,24 @@ public:
         // Each character a letter is part of, for the letters' characters: the letter itself,
         // and those that decompose into it.
         std::vector<Hit> hits(bases);
-        auto addHolders = [&](char32_t c, char32_t part) {
-            auto it = std::lower_bound(bases.begin(), bases.end(), Hit(part, 0));
-            for (; it != bases.end() && it->first == part; ++it) {
-                hits.emplace_back(c, it->second);
+        const char32_t lowest = bases.empty() ? 1 : bases.front().first;
+        const char32_t highest = bases.empty() ? 0 : bases.back().first;
+        auto addHolders = [&](char32_t c, const auto& parts) {
+            for (const char32_t part : parts) {
+                if (part < lowest || part > highest) {
+                    continue;
+                }
+                auto it = std::lower_bound(bases.begin(), bases.end(), Hit(part, 0));
+                for (; it != bases.end() && it->first == part; ++it) {
+                    hits.emplace_back(c, it->second);
+                }
             }
         };
         for (const Decomposition& entry : planeDecompositions()) {
-            for (const char16_t part : entry.parts) {
-                addHolders(entry.c, part);
-            }
+            addHolders(entry.c, entry.parts);
         }
         for (const WideDecomposition& entry : beyondDecompositions()) {
-            for (const char32_t part : entry.parts) {
-                addHolders(entry.c, part);
-            }
+            addHolders(entry.c, entry.parts);
         }
         std::sort(hits.begin(), hits.end());
         hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
