@@ -10,7 +10,8 @@ namespace kvaros::search {
 
 // Characters beyond the Basic Multilingual Plane as the UTF-8 search compares them: each is
 // itself, folded and composed as the Unicode library (ICU) says. The plane's own characters
-// keep their tables; nothing here runs for a text or a term without such characters.
+// keep their tables; a term of the plane asks only which characters beyond it decompose into
+// its letters.
 
 // The character beyond the plane whose lead byte is at s[i], as decodeWhole gives it.
 char32_t decodeFourBytes(const unsigned char* s, std::size_t& i, std::size_t end);

@@ -25,7 +25,7 @@ char32_t folded(const std::vector<char16_t>& fold, char32_t c) {
     if (c >= 0x10000) {
         return foldBeyond(c);
     }
-    return c < fold.size() ? fold[c] : c;
+    return c < fold.size() ? char32_t{fold[c]} : c;
 }
 
 void appendPair(std::u16string& key, char32_t c) {
