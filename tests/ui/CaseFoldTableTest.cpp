@@ -1,9 +1,14 @@
 #include <CodePage.h>
 #include <LineSearch.h>
+#include <Search.h>
+
+#include <QChar>
+#include <QString>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -66,6 +71,43 @@ TEST(CaseFoldTable, EveryLetterFindsItsOtherCase) {
                 << "byte " << b;
         }
     }
+}
+
+// Beyond the plane the search folds as the toolkit does: every letter there with another case
+// finds it, and not a line holding only some other character beyond the plane.
+TEST(CaseFoldTable, EveryLetterBeyondThePlaneFindsItsOtherCaseAlone) {
+    search::Folds folds;
+    folds.plane = &platform::planeCaseFold();
+    document::AdvanceTable advances;
+    advances.units.fill(64);
+    auto wide = std::make_shared<document::WideAdvances>();
+    std::fill(wide->units.begin(), wide->units.end(), 64u);
+    wide->max = 64;
+    advances.wide = wide;
+    int letters = 0;
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+        const char32_t capital = QChar::toUpper(c);
+        const char32_t kin = capital != c ? capital : QChar::toLower(c);
+        if (kin == c) {
+            continue;
+        }
+        ++letters;
+        const QString line =
+            QStringLiteral(u"x 😀 y\nx ") + QString::fromUcs4(&c, 1) + QStringLiteral(" y\n");
+        const QByteArray text = line.toUtf8();
+        document::TextStore store;
+        store.setThreadCount(1);
+        store.setText(
+            document::TextBuffer::fromBytes(text.data(), static_cast<std::size_t>(text.size())),
+            document::Encoding::Utf8);
+        store.setLayout(advances, std::uint64_t{64} * 1000);
+        store.wrap();
+        const QByteArray term = QString::fromUcs4(&kin, 1).toUtf8();
+        EXPECT_EQ(search::find(store, folds, term.toStdString(), 0, 1, search::Direction::Down), 1)
+            << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+    // Deseret, Osage, Old Hungarian, Warang Citi, Medefaidrin, Adlam and more have case.
+    EXPECT_GT(letters, 400);
 }
 
 } // namespace

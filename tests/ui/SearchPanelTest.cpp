@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 namespace kvaros::test {
 namespace {
 
@@ -174,6 +176,43 @@ TEST_F(SearchPanelTest, EitherSpellingOfALetterFindsTheOther) {
         search(form->Button3, c.term);
         EXPECT_EQ(TopLine, 1) << c.name;
         EXPECT_EQ(label(), QStringLiteral("1 стр.")) << c.name;
+    }
+}
+
+// A term with a character beyond the plane finds the line holding that very character, and
+// nothing where the text holds only others of its kind, or the replacement character that a
+// lossy conversion leaves.
+TEST_F(SearchPanelTest, AnEmojiFindsItsOwnLineOnly) {
+    const QString text = QStringLiteral(u"первая\r\nсмайл 🎉 тут\r\nи вот 😀 здесь\r\n"
+                                        u"семья 👨\u200D👩\u200D👧\r\nбитый \uFFFD знак\r\nконец\r\n");
+    openThroughDialog(writeFile("emoji.txt", text.toUtf8().toStdString()));
+    ASSERT_TRUE(form->RichEdit1->store().holdsUtf8());
+    ASSERT_EQ(LineCount, 6);
+    form->N13->trigger();
+    struct Case {
+        const char* name;
+        std::int32_t from;
+        QPushButton* TForm1::*button;
+        QString term;
+        std::optional<std::int32_t> found;
+    };
+    const Case cases[] = {
+        {"down to its line", 0, &TForm1::Button3, QStringLiteral(u"😀"), 2},
+        {"up to its line", 5, &TForm1::Button2, QStringLiteral(u"😀"), 2},
+        {"with its words", 0, &TForm1::Button3, QStringLiteral(u"ВОТ 😀"), 2},
+        {"joined", 0, &TForm1::Button3, QStringLiteral(u"👨\u200D👩\u200D👧"), 3},
+        {"another only", 0, &TForm1::Button3, QStringLiteral(u"🙂"), std::nullopt},
+        {"another only, up", 5, &TForm1::Button2, QStringLiteral(u"🥳"), std::nullopt},
+        {"joined otherwise", 0, &TForm1::Button3, QStringLiteral(u"👨\u200D👩\u200D👦"), std::nullopt},
+        {"its own words, another", 0, &TForm1::Button3, QStringLiteral(u"смайл 😀"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        setTop(c.from);
+        search(form.get()->*c.button, c.term);
+        EXPECT_EQ(TopLine, c.found.value_or(c.from)) << c.name;
+        EXPECT_EQ(label(), c.found ? QString::number(*c.found) + QStringLiteral(" стр.")
+                                   : QStringLiteral("Не найдено"))
+            << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <random>
@@ -35,6 +36,11 @@ TextStore storeOf(const std::string& text, std::uint64_t width = std::uint64_t{1
 std::optional<std::int64_t> down(const TextStore& store, const std::string& term) {
     const std::u16string t = prepareUtf8Term(term, libraryFold());
     return findDownUtf8(store, libraryFold(), t, 0, store.lineCount());
+}
+
+std::optional<std::int64_t> up(const TextStore& store, const std::string& term) {
+    const std::u16string t = prepareUtf8Term(term, libraryFold());
+    return findUpUtf8(store, libraryFold(), t, store.lineCount() - 1, 0);
 }
 
 TEST(Utf8Search, FindsWithoutRegardToCaseInEveryScript) {
@@ -123,6 +129,112 @@ TEST(Utf8Search, FindsRightToLeftTermsInTheirLine) {
     }
 }
 
+// A character beyond the plane is itself: it finds only itself (or its other case), and
+// never another such character, a replacement character, or its neighbours in code.
+TEST(Utf8Search, ComparesCharactersBeyondThePlaneExactly) {
+    // Each term below is found in the line named beside it, or nowhere.
+    const std::vector<std::string> lines = {
+        "первая строка",
+        "смайл 🎉 тут",
+        "и вот 😀 здесь",
+        "ключ 𝄞 скрипичный",
+        "иероглиф 𠀀",
+        "𠀁 другой",
+        "\uD7FF и \uE000",
+        "замена \uFFFD",
+        "края \U00010000 и \U0010FFFF",
+        "семья 👨\u200D👩\u200D👦",
+        "семья 👨\u200D👩\u200D👧",
+        "флаг 🏳",
+        "флаг 🏴\uFE0F",
+        "йогурт 🍒",
+        "и\u0306огурт 🍓 и\u0306🍋",
+        "дезерет 𐐔𐐯𐑅𐐨𐑉𐐯𐐻",
+        "осейдж 𐓏𐓘𐓻𐓘𐓻𐓟",
+        "адлам 𞤀𞤣𞤤𞤢𞤥",
+        "варанг 𑢹𑣟𑣏",
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    const TextStore store = storeOf(text);
+    struct Case {
+        const char* term;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"😀", "и вот 😀 здесь"},
+        {"🙂", nullptr},
+        {"вот 😀 зд", "и вот 😀 здесь"},
+        {"𝄞", "ключ 𝄞 скрипичный"},
+        {"𝄟", nullptr},
+        {"𠀁", "𠀁 другой"},
+        {"иероглиф 𠀁", nullptr},
+        {"\uD7FF", "\uD7FF и \uE000"},
+        {"\uE000", "\uD7FF и \uE000"},
+        {"\uFFFD", "замена \uFFFD"},
+        {"\U00010000", "края \U00010000 и \U0010FFFF"},
+        {"\U00010001", nullptr},
+        {"\U0010FFFF", "края \U00010000 и \U0010FFFF"},
+        {"\U0010FFFE", nullptr},
+        {"👨\u200D👩\u200D👧", "семья 👨\u200D👩\u200D👧"},
+        {"👩\u200D👦", "семья 👨\u200D👩\u200D👦"},
+        {"👨\u200D👨", nullptr},
+        {"🏴\uFE0F", "флаг 🏴\uFE0F"},
+        {"🏳\uFE0F", nullptr},
+        {"йогурт 🍓", "и\u0306огурт 🍓 и\u0306🍋"},
+        {"ЙОГУРТ 🍋", nullptr},
+        {"й🍋", "и\u0306огурт 🍓 и\u0306🍋"},
+        {"и\u0306огурт 🍒", "йогурт 🍒"},
+        {"𐐼𐐯𐑅𐐨𐑉𐐯𐐻", "дезерет 𐐔𐐯𐑅𐐨𐑉𐐯𐐻"},
+        {"𐐔𐐇𐐝𐐀𐐡𐐇𐐓", "дезерет 𐐔𐐯𐑅𐐨𐑉𐐯𐐻"},
+        {"ДЕЗЕРЕТ 𐐔𐐯𐑅", "дезерет 𐐔𐐯𐑅𐐨𐑉𐐯𐐻"},
+        {"𐐔𐐯𐑅𐐨𐑉𐐯𐐯", nullptr},
+        {"𐓷𐒰𐓓𐒰𐓓𐒷", "осейдж 𐓏𐓘𐓻𐓘𐓻𐓟"},
+        {"𞤢𞤁𞤂𞤀𞤃", "адлам 𞤀𞤣𞤤𞤢𞤥"},
+        {"𑢹𑢿𑢯", "варанг 𑢹𑣟𑣏"},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::int64_t> line;
+        if (c.line != nullptr) {
+            line = std::find(lines.begin(), lines.end(), c.line) - lines.begin();
+        }
+        EXPECT_EQ(down(store, c.term), line) << c.term;
+        EXPECT_EQ(up(store, c.term), line) << c.term;
+    }
+}
+
+// A character beyond the plane at either end of a display line belongs to that line alone:
+// each character is as wide as any other here, so a width of three breaks after three.
+TEST(Utf8Search, BeyondThePlaneAtADisplayLineEdge) {
+    const TextStore wrapped = storeOf("a🎉b😀cd\n", 3);
+    ASSERT_EQ(wrapped.lineCount(), 2);
+    ASSERT_EQ(down(wrapped, "cd"), 1);
+    EXPECT_EQ(down(wrapped, "a🎉b"), 0);
+    EXPECT_EQ(down(wrapped, "😀"), 1);
+    EXPECT_EQ(up(wrapped, "😀"), 1);
+    EXPECT_EQ(down(wrapped, "😀cd"), 1);
+    EXPECT_EQ(down(wrapped, "b😀"), std::nullopt);
+    EXPECT_EQ(down(wrapped, "🎉"), 0);
+    EXPECT_EQ(up(wrapped, "🎉b"), 0);
+    const TextStore ending = storeOf("xy🎉😀z\n", 3);
+    ASSERT_EQ(ending.lineCount(), 2);
+    EXPECT_EQ(down(ending, "😀"), 1);
+    EXPECT_EQ(down(ending, "🎉😀"), std::nullopt);
+    EXPECT_EQ(up(ending, "y🎉"), 0);
+    // The cap counts a character beyond the plane once.
+    std::string capped;
+    for (std::size_t i = 0; i < TextStore::kMaxLineText - 1; ++i) {
+        capped += "😀";
+    }
+    const TextStore full = storeOf(capped + "🎉🎉\n🎉\n");
+    EXPECT_EQ(down(full, "😀🎉"), 0);
+    EXPECT_EQ(down(full, "🎉🎉"), std::nullopt);
+    EXPECT_EQ(down(full, "🎉"), 0);
+    EXPECT_EQ(down(full, capped + "🎉"), 0);
+}
+
 TEST(Utf8Search, ACompositionNeverSpansDisplayLines) {
     // At a width of four the first word breaks between «и» and its breve: only the last line
     // holds «й».
@@ -134,18 +246,15 @@ TEST(Utf8Search, ACompositionNeverSpansDisplayLines) {
 }
 
 // The fast search must give the line-by-line answer, in both directions, on one thread and on
-// many, with segments small enough to cut matches.
-TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
-    std::mt19937 rng(20261218);
-    // The first sixteen make the terms; the marks compose with the letters before them.
-    static const std::string pieces[] = {"ё", "Ё",      "е",  "а",    "А", "σ", "ς",     "Σ",
-                                         "a", "A",      " ",  "—",    "ß", "й", "и",     "\u0306",
-                                         "ẞ", "\u0308", "\n", "\r\n", "K", "k", "\u0323"};
+// many, with segments small enough to cut matches. The first termPieces of pieces make the
+// terms.
+void agreeOn(const std::vector<std::string>& pieces, std::size_t termPieces, unsigned seed) {
+    std::mt19937 rng(seed);
     for (int round = 0; round < 120; ++round) {
         std::string text;
         const std::size_t size = rng() % 4000;
         while (text.size() < size) {
-            text += pieces[rng() % std::size(pieces)];
+            text += pieces[rng() % pieces.size()];
         }
         const TextStore store = storeOf(text, rng() % 20);
         const std::int64_t count = store.lineCount();
@@ -153,7 +262,7 @@ TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
             std::string term;
             const std::size_t n = 1 + rng() % 3;
             for (std::size_t k = 0; k < n; ++k) {
-                term += pieces[rng() % 16];
+                term += pieces[rng() % termPieces];
             }
             const std::u16string t = prepareUtf8Term(term, libraryFold());
             const std::int64_t a =
@@ -172,6 +281,22 @@ TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
                 << "round " << round << " term " << term;
         }
     }
+}
+
+TEST(Utf8Search, AgreesWithTheLineByLineDefinition) {
+    // The marks compose with the letters before them.
+    agreeOn({"ё", "Ё", "е", "а",      "А", "σ",      "ς",  "Σ",    "a", "A", " ",     "—",
+             "ß", "й", "и", "\u0306", "ẞ", "\u0308", "\n", "\r\n", "K", "k", "\u0323"},
+            16, 20261218);
+}
+
+// The same beyond the plane: emoji and their joiner, the two cases of Deseret, a musical
+// note that composing takes apart into a note and its stem, which joins what is before it,
+// and an ideograph of compatibility that is one of the plane's in any text composed.
+TEST(Utf8Search, AgreesWithTheLineByLineDefinitionBeyondThePlane) {
+    agreeOn({"😀", "🎉", "\u200D", "𐐀", "𐐨", "\U0001D15E", "\U0001D157", "\U0001D165", "丽",
+             "\U0002F800", "е", "\u0308", "\uFFFD", "\U0001F601", "\n", " ", "\r\n"},
+            14, 20261219);
 }
 
 } // namespace
