@@ -56,6 +56,18 @@ inline char32_t decodeUtf8(const unsigned char* s, std::size_t& i, std::size_t e
     return c;
 }
 
+// The same, but a character beyond the plane (four bytes of clean UTF-8) is given as itself.
+inline char32_t decodeUtf8Whole(const unsigned char* s, std::size_t& i, std::size_t end) {
+    if (s[i] >= 0xF0 && end - i >= 4 && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
+        isContinuation(s[i + 3])) {
+        const char32_t c = (char32_t{s[i] & 0x07u} << 18) | (char32_t{s[i + 1] & 0x3Fu} << 12) |
+                           (char32_t{s[i + 2] & 0x3Fu} << 6) | (s[i + 3] & 0x3Fu);
+        i += 4;
+        return c;
+    }
+    return decodeUtf8(s, i, end);
+}
+
 // Appends the UTF-8 of a character.
 inline char* encodeUtf8(char32_t c, char* out) {
     if (c >= 0x10000) {

@@ -27,7 +27,7 @@ void keyOf(std::string_view utf8, const std::vector<char16_t>& fold, std::u16str
     const std::bitset<0x10000>& afresh = afreshTable();
     bool plain = true;
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t c = decodeUtf8(s, i, utf8.size());
+        const char32_t c = document::decodeUtf8Whole(s, i, utf8.size());
         if (c >= 0x10000) {
             key.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
             key.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
@@ -223,7 +223,9 @@ public:
         start = pos;
         pos = q + 1;
         for (std::size_t j = anchor_ + 1; j < term_.size(); ++j) {
-            if (pos >= size) {
+            // A term with characters beyond the plane is searched line by line: one of them
+            // in the text is no character of this term.
+            if (pos >= size || s[pos] >= 0xF0) {
                 return verdict(false);
             }
             const char32_t n = decodeUtf8(s, pos, size);
@@ -242,6 +244,9 @@ private:
     bool afreshAt(const unsigned char* s, std::size_t size, std::size_t pos) const {
         if (pos >= size || leads_[s[pos]]) {
             return true;
+        }
+        if (s[pos] >= 0xF0) {
+            return false; // beyond the plane: marks there may compose too
         }
         const char32_t c = decodeUtf8(s, pos, size);
         return c < 0x10000 && afresh_[c];
@@ -385,6 +390,16 @@ Line findUtf8(const TextStore& store, const std::vector<char16_t>& fold, std::u1
     const std::optional<Range> r = rangeOf(store, term, top, bottom);
     if (!r) {
         return std::nullopt;
+    }
+    // The scan anchors on characters of the plane; a term holding one beyond it is rare enough
+    // to be looked for line by line.
+    if (std::ranges::any_of(term, [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; })) {
+        std::u16string key;
+        return detail::firstLineMatching(store.lineCount(), down ? r->top : r->bottom,
+                                         down ? r->bottom : r->top, [&](std::int64_t i) {
+                                             keyOf(store.lineText(i), fold, key);
+                                             return key.find(term) != std::u16string::npos;
+                                         });
     }
     const Utf8Term t(fold, term);
     if (!t.possible()) {
