@@ -538,6 +538,16 @@ Line findUtf8(const TextStore& store, const std::vector<char16_t>& fold, std::u1
     if (!r) {
         return std::nullopt;
     }
+    // The scan anchors on characters of the plane; a term holding one beyond it is rare enough
+    // to be looked for line by line.
+    if (std::ranges::any_of(term, [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; })) {
+        std::u16string key;
+        return detail::firstLineMatching(store.lineCount(), down ? r->top : r->bottom,
+                                         down ? r->bottom : r->top, [&](std::int64_t i) {
+                                             keyOf(store.lineText(i), fold, key);
+                                             return key.find(term) != std::u16string::npos;
+                                         });
+    }
     const Utf8Term t(fold, term);
     if (!t.possible()) {
         return std::nullopt;

@@ -191,7 +191,7 @@ TEST(ShapedLines, EachLineIsDrawnAsQPainterDrawsItWithinAntialiasing) {
 // as sharp at scale 2 as the colour font draws them itself; a character asked for as text, or
 // one shown as text by default, keeps the text's font.
 TEST(ShapedLines, EmojiComeInColourFromTheColourFont) {
-    const QString colour = platform::colourEmojiFamily();
+    const QString& colour = platform::colourEmojiFamily();
     ASSERT_FALSE(colour.isEmpty()) << "a colour font of emoji is installed";
     platform::Font font(96);
     font.Name = QStringLiteral("DejaVu Sans");

@@ -235,6 +235,44 @@ TEST(Utf8Search, BeyondThePlaneAtADisplayLineEdge) {
     EXPECT_EQ(down(full, capped + "🎉"), 0);
 }
 
+
+// Characters beyond the plane are found as themselves, by the fast search and line by line,
+// in both directions: never as the replacement character, nor one for another.
+TEST(Utf8Search, FindsCharactersBeyondThePlaneAsThemselves) {
+    const TextStore store = storeOf("\U000C64DB\uFFFD\n"              // 0
+                                    "\uFFFD\U0001F600 улыбка\n"       // 1
+                                    "смайл \U0001F601\n"              // 2
+                                    "смайл \U0001F600 и \U0001D11E\n" // 3
+                                    "\uFFFD\uFFFD\n");                // 4
+    struct Case {
+        const char* term;
+        std::optional<std::int64_t> down;
+        std::optional<std::int64_t> up;
+    };
+    const std::vector<Case> cases = {
+        {"\uFFFD\uFFFD", 4, 4},
+        {"\U0001F600", 1, 3},
+        {"\U0001F600 у", 1, 1},
+        {"Смайл \U0001F600", 3, 3},
+        {"\U0001F601", 2, 2},
+        {"\U0001D11E", 3, 3},
+        {"\uFFFD\U0001F601", std::nullopt, std::nullopt},
+        {"\uFFFD улыбка", std::nullopt, std::nullopt},
+    };
+    const std::int64_t last = store.lineCount();
+    ScanOptions small;
+    small.threads = 1;
+    small.headBytes = 3;
+    small.chunkBytes = 5;
+    for (const auto& c : cases) {
+        const std::u16string t = prepareUtf8Term(c.term, libraryFold());
+        EXPECT_EQ(findDownUtf8(store, libraryFold(), t, 0, last, small), c.down) << c.term;
+        EXPECT_EQ(findLineByLineUtf8(store, libraryFold(), t, 0, last), c.down) << c.term;
+        EXPECT_EQ(findUpUtf8(store, libraryFold(), t, last, 0, small), c.up) << c.term;
+        EXPECT_EQ(findLineByLineUtf8(store, libraryFold(), t, last, 0), c.up) << c.term;
+    }
+}
+
 TEST(Utf8Search, ACompositionNeverSpansDisplayLines) {
     // At a width of four the first word breaks between «и» and its breve: only the last line
     // holds «й».
