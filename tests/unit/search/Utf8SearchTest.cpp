@@ -235,7 +235,6 @@ TEST(Utf8Search, BeyondThePlaneAtADisplayLineEdge) {
     EXPECT_EQ(down(full, capped + "🎉"), 0);
 }
 
-
 // Characters beyond the plane are found as themselves, by the fast search and line by line,
 // in both directions: never as the replacement character, nor one for another.
 TEST(Utf8Search, FindsCharactersBeyondThePlaneAsThemselves) {
