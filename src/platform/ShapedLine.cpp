@@ -86,26 +86,43 @@ ShapedLines::LineMeasure measureLine(const QString& text, const QFont& font) {
 ShapedLines::ShapedLines(const QFont& font) : font_(font) {
     static std::atomic<std::uint64_t> made{0};
     id_ = made.fetch_add(1, std::memory_order_relaxed) + 1;
-    // A font's engines are kept for the thread that last used it: threads sharing one take
-    // them from each other under the toolkit's lock. Each takes a copy of its own instead.
-    fonts_.reserve(kFonts);
-    for (std::size_t k = 0; k < kFonts; ++k) {
-        QFont copy = font_;
-        const QFont::Weight weight = font_.weight();
-        copy.setWeight(weight == QFont::Bold ? QFont::Normal : QFont::Bold);
-        copy.setWeight(weight);
-        fonts_.push_back(copy);
-    }
-    space_ = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, measureLine(QStringLiteral(" "), font_).advance));
-    // A tab at the line's start reaches the first stop: the distance between stops.
-    tab_ = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, measureLine(QStringLiteral("\t"), font_).advance));
+}
+
+// Made when a line is first shaped: a table of a text that needs none costs nothing more.
+void ShapedLines::prepare() const {
+    std::call_once(prepared_, [this] {
+        // A font's engines are kept for the thread that last used it: threads sharing one
+        // take them from each other under the toolkit's lock. Each takes a copy of its own.
+        fonts_.reserve(kFonts);
+        for (std::size_t k = 0; k < kFonts; ++k) {
+            QFont copy = font_;
+            const QFont::Weight weight = font_.weight();
+            copy.setWeight(weight == QFont::Bold ? QFont::Normal : QFont::Bold);
+            copy.setWeight(weight);
+            fonts_.push_back(copy);
+        }
+        space_ = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(0, measureLine(QStringLiteral(" "), font_).advance));
+        // A tab at the line's start reaches the first stop: the distance between stops.
+        tab_ = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(0, measureLine(QStringLiteral("\t"), font_).advance));
+    });
+}
+
+std::uint64_t ShapedLines::spaceAdvance() const {
+    prepare();
+    return space_;
+}
+
+std::uint64_t ShapedLines::tabDistance() const {
+    prepare();
+    return tab_;
 }
 
 // A word's advances and the ink its last glyph adds at a line's end; and how much a space
 // before it or after it, shaped with it, changes the sum: kerning with a space.
 const QFont& ShapedLines::threadFont() const {
+    prepare();
     static std::atomic<std::size_t> threads{0};
     thread_local const std::size_t slot = threads.fetch_add(1, std::memory_order_relaxed);
     return fonts_[slot % kFonts];

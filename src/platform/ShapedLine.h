@@ -39,8 +39,8 @@ public:
                 std::vector<std::size_t>& starts,
                 std::vector<std::uint64_t>& widths) const override;
     bool word(const char* text, std::size_t size, document::ShapedWord& out) const override;
-    std::uint64_t spaceAdvance() const override { return space_; }
-    std::uint64_t tabDistance() const override { return tab_; }
+    std::uint64_t spaceAdvance() const override;
+    std::uint64_t tabDistance() const override;
 
 private:
 public:
@@ -51,6 +51,7 @@ private:
     std::uint64_t edgesOf(const QString& text, const LineMeasure& alone) const;
     std::uint64_t edgeOf(char32_t c, bool left) const;
     const QFont& threadFont() const;
+    void prepare() const;
 
     struct Hash {
         using is_transparent = void;
@@ -67,10 +68,11 @@ private:
     static constexpr std::size_t kMaxKeptBytes = std::size_t{32} << 20;
 
     QFont font_;
-    std::vector<QFont> fonts_; // copies for the threads, none sharing its engines
-    std::uint64_t id_ = 0;     // tells the threads' own caches of one shaper from another's
-    std::uint64_t space_ = 0;
-    std::uint64_t tab_ = 0;
+    std::uint64_t id_ = 0; // tells the threads' own caches of one shaper from another's
+    mutable std::once_flag prepared_;
+    mutable std::vector<QFont> fonts_; // copies for the threads, none sharing its engines
+    mutable std::uint64_t space_ = 0;
+    mutable std::uint64_t tab_ = 0;
     mutable std::array<Shard, kShards> shards_;
     mutable std::atomic<std::size_t> keptBytes_{0};
     mutable std::mutex edgesLock_;
