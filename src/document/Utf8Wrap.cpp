@@ -133,7 +133,7 @@ private:
         std::size_t i = p;
         while (i < e && s_[i] == ' ') {
             shapedSum += space;
-            plainSum += adv_[' '];
+            plainSum += adv_[static_cast<unsigned char>(' ')];
             ++i;
         }
         bool first = true;
@@ -201,7 +201,7 @@ private:
             i = b;
             while (i < e && s_[i] == ' ') {
                 shapedSum += space;
-                plainSum += adv_[' '];
+                plainSum += adv_[static_cast<unsigned char>(' ')];
                 ++i;
             }
         }
