@@ -2,8 +2,8 @@
 // count and cut into chunks, the display lines must be the same, start for start. Chunks are
 // made tiny so that a few hundred bytes give dozens of them, and their ends fall on line
 // starts, inside CR LF, on lone CRs and inside long words. A third of the inputs are UTF-8
-// lines of many scripts, the shaped ones broken and measured by a shaper of plain sums: each
-// display line must then fit its width, or be one character.
+// lines of many scripts, the shaped ones broken and measured by a shaper of plain sums, by
+// whole lines or word by word: each display line must then fit its width, or be one character.
 #include "FuzzInput.h"
 
 #include <Shaping.h>
@@ -27,19 +27,34 @@ using kvaros::document::wrapUtf8Text;
 namespace {
 
 // A shaper that measures by the plane's advances and breaks greedily after spaces, as a
-// paragraph's layout would: what the wrap does with its answers is under test.
+// paragraph's layout would: what the wrap does with its answers is under test. Given a tab
+// stop, it measures words too, and a tab goes on to the next stop, for the wrap that sums
+// words.
 class SumShaper final : public kvaros::document::LineShaper {
 public:
-    explicit SumShaper(const std::uint32_t* units) : units_(units) {}
+    SumShaper(const std::uint32_t* units, std::uint64_t tab) : units_(units), tab_(tab) {}
     std::uint64_t width(const char* text, std::size_t size) const override {
         while (size > 0 && text[size - 1] == ' ')
             --size;
         const auto* s = reinterpret_cast<const unsigned char*>(text);
         std::uint64_t w = 0;
-        for (std::size_t i = 0; i < size;)
-            w += units_[kvaros::document::decodeUtf8(s, i, size)];
+        for (std::size_t i = 0; i < size;) {
+            const char32_t c = kvaros::document::decodeUtf8(s, i, size);
+            w = c == '\t' && tab_ != 0 ? (w / tab_ + 1) * tab_ : w + units_[c];
+        }
         return w;
     }
+    bool word(const char* text, std::size_t size,
+              kvaros::document::ShapedWord& out) const override {
+        if (tab_ == 0)
+            return false;
+        out = {width(text, size), 0, 0};
+        return true;
+    }
+    std::uint64_t spaceAdvance() const override {
+        return tab_ == 0 ? 0 : units_[static_cast<unsigned char>(' ')];
+    }
+    std::uint64_t tabDistance() const override { return tab_; }
     void breaks(const char* text, std::size_t size, std::uint64_t width,
                 std::vector<std::size_t>& starts,
                 std::vector<std::uint64_t>& widths) const override {
@@ -76,6 +91,7 @@ public:
 
 private:
     const std::uint32_t* units_;
+    std::uint64_t tab_;
 };
 
 // Input bytes as UTF-8 of a few letters, spaces and line ends and of characters the shaper
@@ -162,7 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t c = 0; c < wide->units.size(); ++c)
             wide->units[c] = adv.units[c & 0xFF];
         wide->max = *std::max_element(wide->units.begin(), wide->units.end());
-        auto shaper = std::make_shared<const SumShaper>(wide->units.data());
+        // Half the inputs wrap their shaped lines by whole lines, half by words summed.
+        const std::uint64_t tab =
+            in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange<std::uint64_t>(1, 64 * 200);
+        auto shaper = std::make_shared<const SumShaper>(wide->units.data(), tab);
         wide->shaper = shaper;
         kvaros::document::AdvanceTable shaped = adv;
         shaped.wide = wide;

@@ -61,13 +61,6 @@ public:
         : s_(reinterpret_cast<const unsigned char*>(text)), adv_(advances.units.data()),
           pairs_(pairs), shaper_(advances.shaper.get()), width_(std::min(width, kMaxWidth)),
           maxAdvance_(advances.max) {
-        if (shaper_ != nullptr) {
-            space_ = shaper_->spaceAdvance();
-            tab_ = shaper_->tabDistance();
-            // What shaping a whole line may add to the sum of its words beyond what each word
-            // tells: 3 pixels, or half a space in a large font.
-            margin_ = std::max<std::uint64_t>(std::uint64_t{3} * kUnitsPerPixel, space_ / 2);
-        }
         // Whatever they are, this many characters fit; a character takes at least one byte.
         fitChars_ = maxAdvance_ == 0 ? static_cast<std::size_t>(-1)
                                      : static_cast<std::size_t>(width_ / maxAdvance_);
@@ -75,8 +68,10 @@ public:
 
     template <class Out> void sourceLine(std::size_t p, std::size_t e, Out& out) const {
         if (shaper_ != nullptr && lineNeedsShaping(reinterpret_cast<const char*>(s_ + p), e - p)) {
-            if (space_ != 0 && tab_ != 0) {
-                summedSourceLine(p, e, out);
+            // Asked here, not before: a text with no line to shape never lays one out.
+            const Summing summing(shaper_->spaceAdvance(), shaper_->tabDistance());
+            if (summing.space != 0 && summing.tab != 0) {
+                summedSourceLine(p, e, summing, out);
             } else {
                 shapedSourceLine(p, e, out);
             }
@@ -103,10 +98,22 @@ private:
     // (kerning with the spaces, the ink of the last glyph, what shaping a whole line may add),
     // the line is shaped whole to decide. The others are summed from the plane's advances, as
     // they are drawn.
-    template <class Out> void summedSourceLine(std::size_t p, std::size_t e, Out& out) const {
+    struct Summing {
+        Summing(std::uint64_t spaceUnits, std::uint64_t tabUnits)
+            : space(spaceUnits), tab(tabUnits),
+              margin(std::max<std::uint64_t>(std::uint64_t{3} * kUnitsPerPixel, spaceUnits / 2)) {}
+        std::uint64_t space;
+        std::uint64_t tab;
+        // What shaping a whole line may add to the sum of its words beyond what each word
+        // tells: 3 pixels, or half a space in a large font.
+        std::uint64_t margin;
+    };
+
+    template <class Out>
+    void summedSourceLine(std::size_t p, std::size_t e, const Summing& summing, Out& out) const {
         out.add(p);
         for (;;) {
-            p = summedLineStart(p, e);
+            p = summedLineStart(p, e, summing);
             if (p >= e) {
                 return;
             }
@@ -114,16 +121,19 @@ private:
         }
     }
 
-    std::size_t summedLineStart(std::size_t p, std::size_t e) const {
+    std::size_t summedLineStart(std::size_t p, std::size_t e, const Summing& summing) const {
         const char* text = reinterpret_cast<const char*>(s_);
+        const std::uint64_t space = summing.space;
+        const std::uint64_t tabStop = summing.tab;
+        const std::uint64_t margin = summing.margin;
         std::uint64_t shapedSum = 0; // the words' advances, spaces and tabs, shaped
         std::uint64_t error = 0;     // how far shapedSum may be from the whole line's
         std::uint64_t plainSum = 0;  // the same from the plane's advances
         bool shaped = false;
         std::size_t i = p;
         while (i < e && s_[i] == ' ') {
-            shapedSum += space_;
-            plainSum += adv_[' '];
+            shapedSum += space;
+            plainSum += adv_[static_cast<unsigned char>(' ')];
             ++i;
         }
         bool first = true;
@@ -150,11 +160,11 @@ private:
                 if (t < b) {
                     // A tab goes on to the next stop: the error so far ends there. When it
                     // could reach over a stop, the line up to the tab is shaped to find it.
-                    const std::uint64_t d = err + margin_;
-                    if ((sum > d ? sum - d : 0) / tab_ != (sum + d) / tab_) {
+                    const std::uint64_t d = err + margin;
+                    if ((sum > d ? sum - d : 0) / tabStop != (sum + d) / tabStop) {
                         sum = shaper_->width(text + p, t + 1 - p);
                     } else {
-                        sum = (sum / tab_ + 1) * tab_;
+                        sum = (sum / tabStop + 1) * tabStop;
                     }
                     err = 0;
                 }
@@ -167,7 +177,7 @@ private:
                 fits = plain <= width_;
             } else {
                 const std::uint64_t estimate = sum + bearing;
-                const std::uint64_t slack = err + margin_;
+                const std::uint64_t slack = err + margin;
                 if (estimate + slack <= width_) {
                     fits = true;
                 } else if (estimate > width_ + slack) {
@@ -190,8 +200,8 @@ private:
             plainSum = plain;
             i = b;
             while (i < e && s_[i] == ' ') {
-                shapedSum += space_;
-                plainSum += adv_[' '];
+                shapedSum += space;
+                plainSum += adv_[static_cast<unsigned char>(' ')];
                 ++i;
             }
         }
@@ -436,9 +446,6 @@ private:
     std::uint64_t width_;
     std::uint64_t maxAdvance_;
     std::size_t fitChars_ = 0;
-    std::uint64_t space_ = 0;
-    std::uint64_t tab_ = 0;
-    std::uint64_t margin_ = 0;
 };
 
 // Advances for UTF-8 when only the byte table was given: characters below 256 take their

@@ -270,20 +270,38 @@ const QFont& ThreadFonts::forThisThread() const {
     return fonts_[slot % fonts_.size()];
 }
 
-ShapedLines::ShapedLines(const QFont& font) : font_(font), fonts_(font) {
+ShapedLines::ShapedLines(const QFont& font) : font_(font) {
     static std::atomic<std::uint64_t> made{0};
     id_ = made.fetch_add(1, std::memory_order_relaxed) + 1;
-    space_ = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, measureLine(QStringLiteral(" "), font_).advance));
-    // A tab at the line's start reaches the first stop: the distance between stops.
-    tab_ = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, measureLine(QStringLiteral("\t"), font_).advance));
+}
+
+// Made when a line is first shaped: a table of a text that needs none costs nothing more.
+void ShapedLines::prepare() const {
+    std::call_once(prepared_, [this] {
+        fonts_.emplace(font_);
+        space_ = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(0, measureLine(QStringLiteral(" "), font_).advance));
+        // A tab at the line's start reaches the first stop: the distance between stops.
+        tab_ = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(0, measureLine(QStringLiteral("\t"), font_).advance));
+    });
+}
+
+std::uint64_t ShapedLines::spaceAdvance() const {
+    prepare();
+    return space_;
+}
+
+std::uint64_t ShapedLines::tabDistance() const {
+    prepare();
+    return tab_;
 }
 
 // A word's advances and the ink its last glyph adds at a line's end; and how much a space
 // before it or after it, shaped with it, changes the sum: kerning with a space.
 const QFont& ShapedLines::threadFont() const {
-    return fonts_.forThisThread();
+    prepare();
+    return fonts_->forThisThread();
 }
 
 // A word that needs no shaping starts and ends with the glyphs of its first and last

@@ -3,16 +3,16 @@
 #include <AdvanceTable.h>
 
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
-
-#include <QRawFont>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -94,8 +94,8 @@ public:
                 std::vector<std::size_t>& starts,
                 std::vector<std::uint64_t>& widths) const override;
     bool word(const char* text, std::size_t size, document::ShapedWord& out) const override;
-    std::uint64_t spaceAdvance() const override { return space_; }
-    std::uint64_t tabDistance() const override { return tab_; }
+    std::uint64_t spaceAdvance() const override;
+    std::uint64_t tabDistance() const override;
 
 private:
 public:
@@ -106,6 +106,7 @@ private:
     std::uint64_t edgesOf(const QString& text, const LineMeasure& alone) const;
     std::uint64_t edgeOf(char32_t c, bool left) const;
     const QFont& threadFont() const;
+    void prepare() const;
 
     struct Hash {
         using is_transparent = void;
@@ -121,10 +122,11 @@ private:
     static constexpr std::size_t kMaxKeptBytes = std::size_t{32} << 20;
 
     QFont font_;
-    ThreadFonts fonts_;
     std::uint64_t id_ = 0; // tells the threads' own caches of one shaper from another's
-    std::uint64_t space_ = 0;
-    std::uint64_t tab_ = 0;
+    mutable std::once_flag prepared_;
+    mutable std::optional<ThreadFonts> fonts_; // copies for the threads, made with the first line
+    mutable std::uint64_t space_ = 0;
+    mutable std::uint64_t tab_ = 0;
     mutable std::array<Shard, kShards> shards_;
     mutable std::atomic<std::size_t> keptBytes_{0};
     mutable std::mutex edgesLock_;
