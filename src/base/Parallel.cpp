@@ -1,6 +1,7 @@
 #include "Parallel.h"
 
 #include <condition_variable>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -68,8 +69,11 @@ public:
         }
         wake_.notify_all();
         if (forked_) {
-            // Threads of the parent: nothing to join, and destroying them would abort.
-            static_cast<void>(new std::vector<std::thread>(std::move(threads_)));
+            // Threads of the parent: nothing to join, and destroying them would abort, so
+            // they are moved where no destructor runs.
+            alignas(std::vector<std::thread>) static unsigned char
+                lost[sizeof(std::vector<std::thread>)];
+            ::new (static_cast<void*>(lost)) std::vector<std::thread>(std::move(threads_));
             return;
         }
         for (auto& t : threads_) {

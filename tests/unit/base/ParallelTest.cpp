@@ -85,7 +85,7 @@ TEST(ParallelForTest, RunsAtMostTheThreadsAskedFor) {
     for (const unsigned threads : {2U, 3U, 5U}) {
         std::atomic<int> running{0};
         std::atomic<int> most{0};
-        parallelFor(threads, 8 * threads, [&](std::size_t) {
+        parallelFor(threads, std::size_t{8} * threads, [&](std::size_t) {
             const int now = running.fetch_add(1) + 1;
             int seen = most.load();
             while (now > seen && !most.compare_exchange_weak(seen, now)) {
