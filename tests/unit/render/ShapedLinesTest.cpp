@@ -342,10 +342,7 @@ TEST(ShapedLines, ALineLaidOutOnAWorkerIsTheLineLaidOutHere) {
     for (const std::string& line : lines) {
         const platform::ShapedGlyphs here = platform::shapeLine(line, glyphs.font(), 300);
         platform::ShapedGlyphs there;
-        std::thread worker([&] {
-            const QFont copy = glyphs.font();
-            there = platform::shapeLine(line, copy, 300);
-        });
+        std::thread worker([&] { there = platform::shapeLine(line, glyphs.font(), 300); });
         worker.join();
         EXPECT_TRUE(here.faces == there.faces) << line;
         ASSERT_EQ(here.glyphs.size(), there.glyphs.size()) << line;
