@@ -25,6 +25,8 @@ wait_full_screen || fail "the window never filled the screen"
 settle "$work/before.png" || fail "the page never settled"
 
 open_dialog || fail "the open dialog never showed"
+# The name typed once the dialog has drawn its folder and sits still.
+settle "$work/dialog.png" root 0.15 || fail "the dialog never settled"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 box="${WIDTH}x${HEIGHT}+${X}+${Y}"
 xdotool type --delay 5 "$book"
@@ -37,15 +39,10 @@ convert "$work/before.png" -crop 225x113+24+16 +repage "$work/before-notice.png"
 xdotool key Return
 
 # The viewer is held still (SIGSTOP) while the screen is looked at, so that no clock decides
-# whether the look falls inside the notice's second: from the moment the dialog goes it is let
-# run a moment at a time until the screen shows the notice, or until its title has moved on,
-# which is too late. The event loop does not run during the pause, so what the screen shows
+# whether the look falls inside the notice's second: from the Return on it is let run a moment
+# at a time, and once the dialog has gone each pause looks at the screen, until it shows the
+# notice, or until the title has moved on, which is too late. The event loop does not run during the pause, so what the screen shows
 # then stays until its end.
-deadline=$((SECONDS + e2e_patience))
-while [ "$SECONDS" -lt "$deadline" ]; do
-    xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
-    sleep 0.02
-done
 
 # Sets why to what the shot during.png shows wrong, or to nothing.
 look_during() {
@@ -70,8 +67,9 @@ look_during() {
     [ "${changed%% *}" = 0 ] || why="where the dialog was, $changed pixels differ from the page before"
 }
 
-why="the screen was never looked at"
+why="the open dialog stayed after Return"
 shot_during() {
+    ! xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || return 1
     import -window root "$work/during.png"
     # Read after the shot: while it still names no text, the shot was taken before the load
     # was shown.
