@@ -39,7 +39,8 @@ void TForm1::DrawPage() {
     view.page = pageColour();
     renderer_->compose(
         view, [&store](std::int64_t line) { return store.lineText(line); },
-        PaintBox1->beginPage(pageColour(), false));
+        PaintBox1->beginPage(pageColour(), false),
+        [&store](std::int64_t line) { return store.paragraphText(line); });
     PaintBox1->present(resizing_ ? platform::PageSurface::Timing::WithWindow
                                  : platform::PageSurface::Timing::Now);
     setWindowTitle(render::pageTitle(LineCount, TopLine));

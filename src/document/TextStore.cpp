@@ -157,6 +157,20 @@ std::string_view TextStore::lineText(std::int64_t i) const noexcept {
     return {text_.data() + start, length};
 }
 
+std::string_view TextStore::paragraphText(std::int64_t i) const noexcept {
+    if (i < 0 || i >= lineCount()) {
+        return {};
+    }
+    const char* s = text_.data();
+    for (std::int64_t j = i; j > i - kParagraphLookBack; --j) {
+        const std::uint64_t start = index_.start(j);
+        if (j == 0 || start == 0 || s[start - 1] == '\n' || s[start - 1] == '\r') {
+            return lineText(j);
+        }
+    }
+    return lineText(i);
+}
+
 std::int64_t TextStore::lineOfOffset(std::uint64_t offset) const noexcept {
     return index_.lineAt(offset);
 }

@@ -71,6 +71,11 @@ public:
     // At most kMaxLineText characters of line i, without its line end; empty at or past
     // lineCount().
     std::string_view lineText(std::int64_t i) const noexcept;
+    // The text of the first display line of the source line that display line i is part of,
+    // as lineText() gives it: the paragraph's start, which tells the direction it reads in.
+    // Looked for at most kParagraphLookBack display lines back; past that, line i's own text.
+    std::string_view paragraphText(std::int64_t i) const noexcept;
+    static constexpr std::int64_t kParagraphLookBack = 4096;
     // Byte offset where display line i begins; the text's size for i at or past the end.
     std::uint64_t lineStart(std::int64_t i) const noexcept;
     // Byte offset just past the text of display line i (before its line end, uncapped).

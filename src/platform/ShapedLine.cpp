@@ -80,6 +80,10 @@ qsizetype clusterEnd(const QString& s, qsizetype i, char32_t first) {
 
 } // namespace
 
+bool readsFromRight(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).isRightToLeft();
+}
+
 const QString& colourEmojiFamily() {
     static const QString family = [] {
         for (const QString& name : QFontDatabase::families()) {
@@ -129,13 +133,16 @@ void useColourEmoji(QTextLayout& layout) {
     }
 }
 
-void layOutShapedLine(QTextLayout& layout, double width) {
+void layOutShapedLine(QTextLayout& layout, double width, Qt::LayoutDirection direction) {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    // The direction the toolkit takes for the line is that of its first strong character.
-    const bool fromRight = width > 0 && layout.text().isRightToLeft();
-    option.setAlignment((fromRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::LayoutDirectionAuto);
+    // Unless told, the direction the toolkit takes for the line is that of its first strong
+    // character.
+    const bool fromRight = direction == Qt::RightToLeft ||
+                           (direction == Qt::LayoutDirectionAuto && layout.text().isRightToLeft());
+    option.setAlignment((width > 0 && fromRight ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignAbsolute);
+    option.setTextDirection(direction);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     useColourEmoji(layout);
@@ -156,12 +163,12 @@ std::uint64_t shapedWidthUnits(const QTextLayout& layout) {
     return static_cast<std::uint64_t>(std::llround(std::max(0.0, w) * document::kUnitsPerPixel));
 }
 
-ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width,
+ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width, bool fromRight,
                        std::vector<QRawFont>* rawFonts) {
     QTextLayout layout(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), font);
-    layOutShapedLine(layout, width);
+    layOutShapedLine(layout, width, fromRight ? Qt::RightToLeft : Qt::LeftToRight);
     ShapedGlyphs shaped;
-    shaped.fromRight = layout.text().isRightToLeft();
+    shaped.fromRight = fromRight;
     if (layout.lineCount() == 0) {
         return shaped;
     }

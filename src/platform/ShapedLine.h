@@ -27,7 +27,8 @@ namespace kvaros::platform {
 // line's direction taken from its first strong character). With a width, the line is aligned
 // on its reading side within it, as an editor aligns a paragraph: a line read from the right
 // ends at x = width. Without one it starts at x = 0 whatever its direction.
-void layOutShapedLine(QTextLayout& layout, double width = 0);
+void layOutShapedLine(QTextLayout& layout, double width = 0,
+                      Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
 
 // The family of an installed colour font of emoji, or an empty string when there is none.
 const QString& colourEmojiFamily();
@@ -65,10 +66,15 @@ struct ShapedGlyphs {
     bool fromRight = false;       // read from the right, so placed by the width it is given
 };
 
-// Lays out the UTF-8 of a line as layOutShapedLine() does in a line of `width`, on the calling
-// thread; with rawFonts, keeps each face's raw font there as well.
-ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width,
+// Lays out the UTF-8 of a line as layOutShapedLine() does in a line of `width`, read from the
+// right or the left as its paragraph is, on the calling thread; with rawFonts, keeps each
+// face's raw font there as well.
+ShapedGlyphs shapeLine(std::string_view utf8, const QFont& font, double width, bool fromRight,
                        std::vector<QRawFont>* rawFonts = nullptr);
+
+// True when a paragraph beginning with this UTF-8 reads from the right: its first strong
+// character is of a right-to-left script, as an editor takes a paragraph's direction.
+bool readsFromRight(std::string_view utf8);
 
 // Copies of a font for the threads that lay text out in it, none sharing another's engines: a
 // font's engines are kept for the thread that last used it, and threads sharing one take them

@@ -281,7 +281,8 @@ int PageRenderer::movedLines(const View& view, const QImage& image, int stepPixe
 // it in the same order at every angle, and bands can be composed side by side. A page a few
 // lines from the one shown keeps the pixels that stay, moved, and composes only the boxes
 // across the lines where it can differ.
-void PageRenderer::compose(const View& view, const LineText& lineText, QImage& image) {
+void PageRenderer::compose(const View& view, const LineText& lineText, QImage& image,
+                           const LineText& paragraphText) {
     const QSize device = deviceSize(view.width, view.height);
     if (image.size() != device || image.format() != QImage::Format_RGB32) {
         image = QImage(device, QImage::Format_RGB32);
@@ -338,11 +339,15 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
     if (glyphs_.advances().wide) {
         // The page's lines that need shaping are laid out first, side by side.
         shaped_.beginPage(room);
-        std::vector<std::string_view> shapedTexts;
+        std::vector<ShapedLineCache::Text> shapedTexts;
+        fromRight_.assign(static_cast<std::size_t>(drawn), false);
         for (int k = 0; k < drawn; ++k) {
             const std::string_view text = lineText(view.top + k);
             if (document::lineNeedsShaping(text.data(), text.size())) {
-                shapedTexts.push_back(text);
+                // A line reads in the direction of its paragraph, which may begin lines above.
+                const std::string_view first = paragraphText ? paragraphText(view.top + k) : text;
+                fromRight_[static_cast<std::size_t>(k)] = platform::readsFromRight(first);
+                shapedTexts.push_back({text, fromRight_[static_cast<std::size_t>(k)]});
             }
         }
         if (!shapedTexts.empty()) {
@@ -361,7 +366,9 @@ void PageRenderer::compose(const View& view, const LineText& lineText, QImage& i
                 continue;
             }
             const std::size_t first = placed_.size();
-            placeLine(target, visiblePart(lineText(view.top + k), room), y);
+            placeLine(target, visiblePart(lineText(view.top + k), room), y,
+                      static_cast<std::size_t>(k) < fromRight_.size() &&
+                          fromRight_[static_cast<std::size_t>(k)]);
             for (std::size_t i = first; i < placed_.size(); ++i) {
                 const auto [v0, v1] = acrossOf(placed_[i]);
                 above = std::max(above, y - v0);
@@ -534,7 +541,7 @@ std::string_view PageRenderer::visiblePart(std::string_view text, std::int32_t r
 
 // One line with its top at device row y of the upright page: each glyph from its pen point,
 // the advances the wrap measured added up in 1/64 pixel, taken at the atlas's phases.
-void PageRenderer::placeLine(const Target& target, std::string_view text, int y) {
+void PageRenderer::placeLine(const Target& target, std::string_view text, int y, bool fromRight) {
     const double s = atlas_.scale();
     const int phases = atlas_.phases();
     const auto& advances = glyphs_.advances().units;
@@ -543,7 +550,7 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const document::WideAdvances* wide = glyphs_.advances().wide.get();
     if (wide != nullptr && document::lineNeedsShaping(text.data(), text.size())) {
-        placeShapedLine(target, text, y);
+        placeShapedLine(target, {text, fromRight}, y);
         return;
     }
     for (std::size_t i = 0; i < text.size();) {
@@ -589,7 +596,7 @@ void PageRenderer::placeLine(const Target& target, std::string_view text, int y)
 // A line that needs shaping, laid out by the toolkit as the wrap measured it: each glyph at
 // the pen point the layout gives it, at the atlas's phases, marks raised or lowered by whole
 // device pixels from the baseline.
-void PageRenderer::placeShapedLine(const Target& target, std::string_view text, int y) {
+void PageRenderer::placeShapedLine(const Target& target, ShapedLineCache::Text text, int y) {
     const double s = atlas_.scale();
     const int phases = atlas_.phases();
     const QRect page(0, 0, target.width, target.height);

@@ -54,7 +54,10 @@ public:
     // device pixel ratio if it is not. An image that shows the same view already, untouched
     // since, is left as it is; one that shows it a few lines away has the pixels that stay
     // moved, and only the rest composed.
-    void compose(const View& view, const LineText& lineText, QImage& image);
+    // paragraphText gives the first display line of line i's paragraph, whose direction line
+    // i reads in; without it each line is a paragraph.
+    void compose(const View& view, const LineText& lineText, QImage& image,
+                 const LineText& paragraphText = {});
 
     // How the last page was made: whole, moved, or left as it was.
     enum class Made { Whole, Moved, Kept };
@@ -77,8 +80,8 @@ private:
     struct Target;
     struct Placed;
     std::string_view visiblePart(std::string_view text, std::int32_t room) const;
-    void placeLine(const Target& target, std::string_view text, int y);
-    void placeShapedLine(const Target& target, std::string_view text, int y);
+    void placeLine(const Target& target, std::string_view text, int y, bool fromRight = false);
+    void placeShapedLine(const Target& target, ShapedLineCache::Text text, int y);
     void placeRules(const Target& target, std::uint64_t units, int y, int start);
     void settleFaces();
     void fileIntoBands(int bandRows, int bands);
@@ -104,6 +107,7 @@ private:
     int shownAbove_ = 0;
     int shownBelow_ = 0;
     std::vector<Placed> placed_;
+    std::vector<bool> fromRight_; // of the page's lines: their paragraph reads from the right
     std::vector<std::uint32_t> bandStart_; // band b's items are bandItems_[start[b], start[b+1])
     std::vector<std::uint32_t> bandItems_;
     std::vector<std::uint32_t> bandFill_;

@@ -10,10 +10,13 @@ void ShapedLineCache::beginPage(double room) {
     ++page_;
     if (room != room_) {
         room_ = room;
-        std::erase_if(lines_, [](const auto& item) { return item.second.line.shaped.fromRight; });
+        lines_[1].clear(); // placed by the room
     }
-    if (lines_.size() > kBudgetLines) {
-        std::erase_if(lines_, [&](const auto& item) { return item.second.usedOnPage + 1 < page_; });
+    if (lines_[0].size() + lines_[1].size() > kBudgetLines) {
+        for (auto& lines : lines_) {
+            std::erase_if(lines,
+                          [&](const auto& item) { return item.second.usedOnPage + 1 < page_; });
+        }
     }
 }
 
@@ -26,8 +29,7 @@ QRawFont ShapedLineCache::rawFont(const platform::ShapedGlyphs::Face& face) cons
     return {};
 }
 
-ShapedLineCache::Entry& ShapedLineCache::keep(std::string_view text,
-                                              platform::ShapedGlyphs shaped) {
+ShapedLineCache::Entry& ShapedLineCache::keep(Text text, platform::ShapedGlyphs shaped) {
     Line line;
     line.shaped = std::move(shaped);
     bool known = true;
@@ -39,23 +41,24 @@ ShapedLineCache::Entry& ShapedLineCache::keep(std::string_view text,
         // A face not met on this thread yet: the line laid out here names its raw fonts, the
         // ones the toolkit itself would draw it with, and every later line takes them.
         line.fonts.clear();
-        line.shaped = platform::shapeLine(text, font_, room_, &line.fonts);
+        line.shaped = platform::shapeLine(text.bytes, font_, room_, text.fromRight, &line.fonts);
         for (std::size_t f = 0; f < line.fonts.size(); ++f) {
             if (!rawFont(line.shaped.faces[f]).isValid()) {
                 faces_.emplace_back(line.shaped.faces[f], line.fonts[f]);
             }
         }
     }
-    auto [it, inserted] = lines_.try_emplace(std::string(text));
+    auto [it, inserted] = lines_[text.fromRight ? 1 : 0].try_emplace(std::string(text.bytes));
     it->second.line = std::move(line);
     it->second.usedOnPage = page_;
     return it->second;
 }
 
-void ShapedLineCache::prepare(const std::vector<std::string_view>& texts, unsigned workers) {
-    std::vector<std::string_view> missing;
-    for (const std::string_view text : texts) {
-        if (const auto it = lines_.find(text); it != lines_.end()) {
+void ShapedLineCache::prepare(const std::vector<Text>& texts, unsigned workers) {
+    std::vector<Text> missing;
+    for (const Text text : texts) {
+        auto& lines = lines_[text.fromRight ? 1 : 0];
+        if (const auto it = lines.find(text.bytes); it != lines.end()) {
             it->second.usedOnPage = page_;
         } else if (std::ranges::find(missing, text) == missing.end()) {
             missing.push_back(text);
@@ -66,19 +69,21 @@ void ShapedLineCache::prepare(const std::vector<std::string_view>& texts, unsign
     }
     std::vector<platform::ShapedGlyphs> shaped(missing.size());
     document::parallelFor(workers, missing.size(), [&](std::size_t i) {
-        shaped[i] = platform::shapeLine(missing[i], threadFonts_.forThisThread(), room_);
+        shaped[i] = platform::shapeLine(missing[i].bytes, threadFonts_.forThisThread(), room_,
+                                        missing[i].fromRight);
     });
     for (std::size_t i = 0; i < missing.size(); ++i) {
         keep(missing[i], std::move(shaped[i]));
     }
 }
 
-const ShapedLineCache::Line& ShapedLineCache::line(std::string_view text) {
-    if (const auto it = lines_.find(text); it != lines_.end()) {
+const ShapedLineCache::Line& ShapedLineCache::line(Text text) {
+    auto& lines = lines_[text.fromRight ? 1 : 0];
+    if (const auto it = lines.find(text.bytes); it != lines.end()) {
         it->second.usedOnPage = page_;
         return it->second.line;
     }
-    return keep(text, platform::shapeLine(text, font_, room_)).line;
+    return keep(text, platform::shapeLine(text.bytes, font_, room_, text.fromRight)).line;
 }
 
 } // namespace kvaros::render

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QRawFont>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,17 +27,24 @@ public:
         std::vector<QRawFont> fonts; // a face's raw font, by the face's number
     };
 
+    // A line's text and the direction its paragraph reads in.
+    struct Text {
+        std::string_view bytes;
+        bool fromRight = false;
+        bool operator==(const Text&) const = default;
+    };
+
     // A new page, its lines `room` logical pixels long: past the budget, lines no page used
     // since the one before are given back, and lines read from the right, placed by the room,
     // when the room changed.
     void beginPage(double room);
     // Lays out the texts not held yet, on up to `workers` threads.
-    void prepare(const std::vector<std::string_view>& texts, unsigned workers);
+    void prepare(const std::vector<Text>& texts, unsigned workers);
     // The line of a text, laid out now if prepare() did not.
-    const Line& line(std::string_view text);
+    const Line& line(Text text);
 
     // True when the line of a text is held.
-    bool holds(std::string_view text) const { return lines_.contains(text); }
+    bool holds(Text text) const { return lines_[text.fromRight ? 1 : 0].contains(text.bytes); }
 
 private:
     struct Hash {
@@ -49,7 +57,7 @@ private:
         Line line;
         std::uint64_t usedOnPage = 0;
     };
-    Entry& keep(std::string_view text, platform::ShapedGlyphs shaped);
+    Entry& keep(Text text, platform::ShapedGlyphs shaped);
     QRawFont rawFont(const platform::ShapedGlyphs::Face& face) const;
 
     // Lines held beyond those of the pages at hand.
@@ -57,7 +65,8 @@ private:
 
     QFont font_;
     platform::ThreadFonts threadFonts_;
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> lines_;
+    // The lines of paragraphs read from the left, and from the right.
+    std::array<std::unordered_map<std::string, Entry, Hash, std::equal_to<>>, 2> lines_;
     std::vector<std::pair<platform::ShapedGlyphs::Face, QRawFont>> faces_;
     std::uint64_t page_ = 1;
     double room_ = 0;

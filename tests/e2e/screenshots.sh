@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Starts the built viewer on the sample text in a real X window under Xvfb, turns the page to each
 # of the four angles through the menu bar with the keyboard, and takes a screenshot at each,
-# then one turned left with the search panel open, turned with the page.
+# then one turned left with the search panel open, turned with the page, and, given a text of
+# mixed scripts, one of it upright, its emoji in colour.
 # Checks that every page has ink, that the four differ, and that the text lies the way each
 # command turns it: lines across the page or along it, and the side the lines start from.
 # With KVAROS_UPDATE_SCREENSHOTS=1 the shots are written to docs/screenshots/ for the README.
 # With KVAROS_E2E_KEEP=DIR the work folder, shots included, is copied to DIR for a look.
-# Usage: screenshots.sh VIEWER SAMPLE
+# Usage: screenshots.sh VIEWER SAMPLE [MIXED_SAMPLE]
 set -euo pipefail
 viewer=$1
 sample=$2
+mixed=${3:-}
 shots_dir="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshots"
 
 # shellcheck source=tests/e2e/e2e-lib.sh
@@ -21,21 +23,24 @@ export QT_STYLE_OVERRIDE=Fusion
 "$viewer" "$sample" &
 app=$!
 
-# The open command pauses for a second before the text is shown; the title then counts its lines.
-wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' || fail "window title '$title' never showed the text"
-
-# The title is set before the pause ends, so wait for the window to show text: more than the two
-# colours of an empty window.
-for _ in $(seq 100); do
-    import -window "$win" "$work/first.png"
-    [ "$(convert "$work/first.png" -format '%k' info:)" -gt 16 ] && break
-    sleep 0.1
-done
-[ "$(convert "$work/first.png" -format '%k' info:)" -gt 16 ] || fail "the window never showed text"
-
-# A page big enough to read in the README; there is no window manager, so this is the window's
-# whole size, menu bar included.
-xdotool windowsize --sync "$win" 800 600 || xdotool windowsize "$win" 800 600
+# Waits for the viewer's window to show its text, and makes it a page big enough to read in the
+# README; there is no window manager, so this is the window's whole size, menu bar included.
+window_with_text() {
+    # The open command pauses for a second before the text is shown; the title then counts its
+    # lines.
+    wait_title_matches '^Кварос 8-\)  \[[1-9][0-9]*:0\]$' ||
+        fail "window title '$title' never showed the text"
+    # The title is set before the pause ends, so wait for the window to show text: more than
+    # the two colours of an empty window.
+    for _ in $(seq 100); do
+        import -window "$win" "$work/first.png"
+        [ "$(convert "$work/first.png" -format '%k' info:)" -gt 16 ] && break
+        sleep 0.1
+    done
+    [ "$(convert "$work/first.png" -format '%k' info:)" -gt 16 ] || fail "the window never showed text"
+    xdotool windowsize --sync "$win" 800 600 || xdotool windowsize "$win" 800 600
+}
+window_with_text
 
 # Takes shots until two in a row are equal, so the page has finished drawing, and, when a shot
 # of the page before the command is given, until the page differs from it.
@@ -159,6 +164,22 @@ diff=$(compare -metric AE "$work/left.png" "$work/left-search.png" null: 2>&1 ||
 [ "${diff%% *}" != "0" ] || fail "the search panel does not show on the page turned left"
 echo "ok: left with the search panel"
 names+=(left-search)
+
+# A text of mixed scripts: Arabic, Hebrew, Devanagari, a decomposed letter, stress marks and
+# emoji among Russian, upright. The window's own colours are greys: the emoji bring the rest.
+if [ -n "$mixed" ]; then
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    "$viewer" "$mixed" &
+    app=$!
+    window_with_text
+    shoot "$work/mixed.png" || fail "the page of mixed scripts never settled"
+    coloured=$(convert "$work/mixed.png" -fx 'max(r,max(g,b)) - min(r,min(g,b)) > 0.3' \
+        -format '%[fx:round(mean * w * h)]' info:)
+    [ "$coloured" -gt 100 ] || fail "the page of mixed scripts has $coloured pixels in colour: no emoji in colour"
+    echo "ok: mixed scripts ($coloured pixels in colour)"
+    names+=(mixed)
+fi
 
 if [ "${KVAROS_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
     mkdir -p "$shots_dir"

@@ -114,5 +114,21 @@ TEST(Lines, NewTextOrLayoutIsWrappedByTheWrapStep) {
     EXPECT_EQ(store.lineText(2), "z");
 }
 
+// A display line's paragraph begins on the display line after the last line end before it:
+// the lines a long source line wraps into share its first display line.
+TEST(Lines, EachDisplayLineFindsTheStartOfItsParagraph) {
+    // Width 6: "aaaa bbbb cccc" wraps into three display lines; CR LF and a lone CR end lines.
+    const TextStore store = makeStore("aaaa bbbb cccc\r\ndd\reeee ffff\nx", 6);
+    const std::vector<std::string> lines = displayLines(store);
+    ASSERT_EQ(lines.size(), 7u) << "the wrap of the fixture";
+    const std::vector<std::string> expected = {"aaaa ", "aaaa ", "aaaa ", "dd",
+                                               "eeee ", "eeee ", "x"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(store.paragraphText(static_cast<std::int64_t>(i)), expected[i]) << "line " << i;
+    }
+    EXPECT_TRUE(store.paragraphText(-1).empty());
+    EXPECT_TRUE(store.paragraphText(store.lineCount()).empty());
+}
+
 } // namespace
 } // namespace kvaros::document

@@ -340,9 +340,12 @@ TEST(ShapedLines, ALineLaidOutOnAWorkerIsTheLineLaidOutHere) {
     }
     const platform::GlyphTable glyphs = shapedTable(font, lines);
     for (const std::string& line : lines) {
-        const platform::ShapedGlyphs here = platform::shapeLine(line, glyphs.font(), 300);
+        const platform::ShapedGlyphs here =
+            platform::shapeLine(line, glyphs.font(), 300, platform::readsFromRight(line));
         platform::ShapedGlyphs there;
-        std::thread worker([&] { there = platform::shapeLine(line, glyphs.font(), 300); });
+        std::thread worker([&] {
+            there = platform::shapeLine(line, glyphs.font(), 300, platform::readsFromRight(line));
+        });
         worker.join();
         EXPECT_TRUE(here.faces == there.faces) << line;
         ASSERT_EQ(here.glyphs.size(), there.glyphs.size()) << line;
@@ -460,6 +463,52 @@ TEST(ShapedLines, LinesReadFromTheRightAreAlignedRight) {
             // The ink, underline included, spans the editor's box of the line.
             EXPECT_NEAR(rightmostInk(page), editor.right() * ratio, 2 * ratio) << c.name;
             EXPECT_NEAR(leftmostInk(page), editor.left() * ratio, 2 * ratio) << c.name;
+        }
+    }
+}
+
+// A display line that continues a paragraph reads in the paragraph's direction, as an editor
+// lays out a wrapped paragraph, not in the direction of its own first strong character.
+TEST(ShapedLines, AWrappedLineReadsInItsParagraphsDirection) {
+    const struct {
+        const char* name;
+        QString first;
+        QString continued;
+        bool fromRight;
+    } cases[] = {
+        {"Russian quoting Hebrew", QStringLiteral(u"Письмо начиналось словами «"),
+         QStringLiteral(u"שלום עולם» и кончалось"), false},
+        {"Hebrew quoting Russian", QStringLiteral(u"ספר טוב מאוד"), QStringLiteral(u"книга и ספר"),
+         true},
+    };
+    const platform::Font font = arial(12);
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = {utf8Of(c.first), utf8Of(c.continued)};
+        const platform::GlyphTable glyphs = shapedTable(font, lines);
+        for (const double ratio : {1.0, 2.0}) {
+            PageRenderer renderer(glyphs, font, ratio);
+            PageRenderer::View view;
+            view.width = 300;
+            view.height = 40;
+            view.lineStep = 1 - font.Height;
+            view.lines = 1;
+            view.top = 1;
+            view.stored = 2;
+            view.page = kPage;
+            QImage image;
+            renderer.compose(
+                view,
+                [&](std::int64_t i) {
+                    return std::string_view(lines[static_cast<std::size_t>(i)]);
+                },
+                image, [&](std::int64_t) { return std::string_view(lines[0]); });
+            if (c.fromRight) {
+                EXPECT_GT(rightmostInk(image), 290 * ratio) << c.name << " at " << ratio;
+                EXPECT_GT(leftmostInk(image), 100 * ratio) << c.name << " at " << ratio;
+            } else {
+                EXPECT_LT(leftmostInk(image), 4 * ratio) << c.name << " at " << ratio;
+                EXPECT_LT(rightmostInk(image), 250 * ratio) << c.name << " at " << ratio;
+            }
         }
     }
 }
