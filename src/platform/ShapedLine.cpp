@@ -15,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <semaphore>
 #include <tuple>
 #include <utility>
 
@@ -230,24 +229,7 @@ struct ShapedLines::LineMeasure {
 
 namespace {
 
-// The toolkit's fonts are found under one lock: past a few threads, shaping at once only
-// makes them wait on it longer. The others wait here.
-constexpr std::ptrdiff_t kShapingAtOnce = 4;
-std::counting_semaphore<kShapingAtOnce>& shapingTurns() {
-    static std::counting_semaphore<kShapingAtOnce> turns(kShapingAtOnce);
-    return turns;
-}
-
 ShapedLines::LineMeasure measureLine(const QString& text, const QFont& font) {
-    shapingTurns().acquire();
-    struct Release {
-        Release() = default;
-        Release(const Release&) = delete;
-        Release& operator=(const Release&) = delete;
-        Release(Release&&) = delete;
-        Release& operator=(Release&&) = delete;
-        ~Release() { shapingTurns().release(); }
-    } release;
     QTextLayout layout(text, font);
     layOutShapedLine(layout);
     if (layout.lineCount() == 0) {
