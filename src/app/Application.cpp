@@ -56,7 +56,10 @@ void holdStderr() {
         }
         std::fclose(heldLines);
         heldLines = nullptr;
+        return;
     }
+    // An abort for want of descriptors meanwhile says so where the user reads it.
+    sendMessageTo(realStderr, ::fileno(heldLines));
 }
 
 // Puts standard error back where it was; first writes message there, then what was held.
@@ -66,6 +69,7 @@ void releaseStderr(const char* message = nullptr) {
     std::fflush(stderr);
     if (held != nullptr) {
         ::dup2(realStderr, 2);
+        sendMessageTo(2, -1);
         ::close(realStderr);
         realStderr = -1;
     }

@@ -19,6 +19,11 @@ bool fitToolkitThreads();
 // What the user reads when descriptors run out.
 extern const char* const kNoDescriptorsMessage;
 
+// Where the message of an abort while no descriptor is left goes: to, followed by what the
+// file held holds (-1 for none). Standard error until told otherwise; while the toolkit's own
+// lines are held back in a file, the standard error that was.
+void sendMessageTo(int to, int held);
+
 // While it lives, an abort while no descriptor is left (the toolkit's, when it cannot start a
 // thread) ends the program with that message and exit status 1 instead.
 class DescriptorGuard {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a low limit of open files (ulimit -n), in a real X window under Xvfb: at 16 the viewer
-# shows its file and its open dialog and stays up; at 8 and 4, too few for the toolkit, it ends
-# with status 1 and a message saying why instead of an abort.
+# shows its file and its open dialog and stays up; at 8 (ten times) and 4, too few for the
+# toolkit, it ends with status 1 and a message saying why instead of an abort.
 # Usage: few-descriptors.sh VIEWER FIXTURE
 set -euo pipefail
 viewer=$(realpath "$1")
@@ -65,8 +65,10 @@ kill "$app"
 wait "$app" 2>/dev/null || true
 app=""
 
-# Too few for the toolkit's threads (8), or for its plugins (4).
-for n in 8 4; do
+# Too few for the toolkit's threads (8), or for its plugins (4). At 8 a thread of the toolkit
+# is refused while the others start and end theirs: the ending is tried several times, as a
+# refusal told apart from a crash only by chance would pass once.
+for n in 8 8 8 8 8 8 8 8 8 8 4; do
     status=0
     limited "$n" "$fixture" || status=$?
     [ "$status" -eq 1 ] || fail "at $n: status $status (a trap is 133, an abort 134): $(cat "$work/err")"
