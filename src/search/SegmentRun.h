@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace kvaros::search::detail {
@@ -52,21 +50,10 @@ Line nearestInSegments(std::size_t count, unsigned threads, const Scan& scan) {
             }
         }
     };
+    // Each of the pool's workers, this thread one of them, takes segments until none is left.
     const std::size_t workers =
         std::min<std::size_t>(document::resolveThreadCount(threads), count - 1);
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    try {
-        for (std::size_t w = 1; w < workers; ++w) {
-            pool.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones running and this one share the rest.
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
+    document::parallelFor(static_cast<unsigned>(workers), workers, [&](std::size_t) { work(); });
     const std::size_t b = best.load(std::memory_order_acquire);
     return b == kNoSegment ? std::nullopt : results[b];
 }
