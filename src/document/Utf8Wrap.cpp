@@ -300,26 +300,7 @@ private:
                 over = mid;
             }
         }
-        std::size_t i = fitEnd;
-        while (i < e && s_[i] == ' ') {
-            ++i;
-        }
-        if (i >= e) {
-            return e;
-        }
-        if (i > p) {
-            if (const void* space = memrchr(s_ + p, ' ', i - p)) {
-                return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
-            }
-        }
-        std::size_t k = i;
-        if (k == p) {
-            decodeUtf8(s_, k, e); // not even one character fits: it goes alone
-        }
-        while (k < e && s_[k] == ' ') {
-            ++k;
-        }
-        return k;
+        return lineEndPast(p, fitEnd, e);
     }
 
     // Characters in s_[p, e): the bytes that are not continuation bytes, 16 at a time.
@@ -416,13 +397,19 @@ private:
             }
             i = after;
         }
+        return lineEndPast(p, i, e);
+    }
+
+    // Where the display line from p ends when its characters before i fit and the one at i
+    // does not: spaces past the edge stay on the line; otherwise it ends after its last
+    // space, or, with none, at i; one character goes alone when not even it fits.
+    std::size_t lineEndPast(std::size_t p, std::size_t i, std::size_t e) const {
         while (i < e && s_[i] == ' ') {
             ++i;
         }
         if (i >= e) {
             return e;
         }
-        // s_[i] starts the first character past the edge.
         if (i > p) {
             if (const void* space = memrchr(s_ + p, ' ', i - p)) {
                 return static_cast<std::size_t>(static_cast<const unsigned char*>(space) - s_) + 1;
@@ -430,7 +417,6 @@ private:
         }
         std::size_t k = i;
         if (k == p) {
-            // Not even one character fits: it goes alone.
             decodeUtf8(s_, k, e);
         }
         while (k < e && s_[k] == ' ') {

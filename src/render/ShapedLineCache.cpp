@@ -67,9 +67,12 @@ void ShapedLineCache::prepare(const std::vector<Text>& texts, unsigned workers) 
     if (missing.empty()) {
         return;
     }
+    if (!threadFonts_) {
+        threadFonts_.emplace(font_, 16);
+    }
     std::vector<platform::ShapedGlyphs> shaped(missing.size());
     document::parallelFor(workers, missing.size(), [&](std::size_t i) {
-        shaped[i] = platform::shapeLine(missing[i].bytes, threadFonts_.forThisThread(), room_,
+        shaped[i] = platform::shapeLine(missing[i].bytes, threadFonts_->forThisThread(), room_,
                                         missing[i].fromRight);
     });
     for (std::size_t i = 0; i < missing.size(); ++i) {

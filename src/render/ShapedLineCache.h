@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,7 @@ namespace kvaros::render {
 // font this thread's own shaper gave that face, as font engines belong to their thread.
 class ShapedLineCache {
 public:
-    explicit ShapedLineCache(const QFont& font) : font_(font), threadFonts_(font, 16) {}
+    explicit ShapedLineCache(const QFont& font) : font_(font) {}
 
     struct Line {
         platform::ShapedGlyphs shaped;
@@ -64,7 +65,7 @@ private:
     static constexpr std::size_t kBudgetLines = 2048;
 
     QFont font_;
-    platform::ThreadFonts threadFonts_;
+    std::optional<platform::ThreadFonts> threadFonts_; // made with the first line to shape
     // The lines of paragraphs read from the left, and from the right.
     std::array<std::unordered_map<std::string, Entry, Hash, std::equal_to<>>, 2> lines_;
     std::vector<std::pair<platform::ShapedGlyphs::Face, QRawFont>> faces_;

@@ -118,40 +118,13 @@ TEST(PageRenderer, AtlasPageMatchesAQPainterPageWithinAntialiasing) {
             const QImage atlas = plain(page.image);
             const QImage reference =
                 plain(referencePage(glyphs, font, lines, page.view, page.image.size(), s.ratio));
-            int worst = 0;
-            double inkDifference = 0;
-            long ink = 0;
-            long far = 0;
-            for (int y = 0; y < atlas.height(); ++y) {
-                for (int x = 0; x < atlas.width(); ++x) {
-                    const int a = qGray(atlas.pixel(x, y));
-                    const int r = qGray(reference.pixel(x, y));
-                    int nearest = 255;
-                    for (int dy = -1; dy <= 1; ++dy) {
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const QPoint q(x + dx, y + dy);
-                            if (reference.rect().contains(q)) {
-                                nearest =
-                                    std::min(nearest, std::abs(qGray(reference.pixel(q)) - a));
-                            }
-                        }
-                    }
-                    worst = std::max(worst, nearest);
-                    far += nearest > 40 ? 1 : 0;
-                    if (a < 200 || r < 200) {
-                        inkDifference += std::abs(a - r);
-                        ++ink;
-                    }
-                }
-            }
-            ASSERT_GT(ink, 1000) << points << " pt at " << s.ratio;
-            const double mean = inkDifference / static_cast<double>(ink);
-            const double farShare = static_cast<double>(far) / static_cast<double>(ink);
-            EXPECT_LE(farShare, 0.015) << points << " pt at " << s.ratio << ", worst " << worst;
-            EXPECT_LE(mean, 3.0) << points << " pt at " << s.ratio;
+            const InkDifference d = compareInk(atlas, reference);
+            ASSERT_GT(d.ink, 1000) << points << " pt at " << s.ratio;
+            EXPECT_LE(d.farShare, 0.015) << points << " pt at " << s.ratio << ", worst " << d.worst;
+            EXPECT_LE(d.mean, 3.0) << points << " pt at " << s.ratio;
             // At whole ratios the toolkit places glyphs exactly as the atlas does.
             if (s.ratio == std::floor(s.ratio)) {
-                EXPECT_LE(worst, 4) << points << " pt at " << s.ratio;
+                EXPECT_LE(d.worst, 4) << points << " pt at " << s.ratio;
             }
         }
     }

@@ -5,6 +5,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +49,47 @@ inline Page compose(PageRenderer& renderer, const std::vector<std::string>& line
 inline QImage plain(QImage image) {
     image.setDevicePixelRatio(1);
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// How a page differs from a reference page of the same text. Over the ink (pixels darker than
+// 200 in either page): the mean difference in grey levels, and the share of pixels more than 40
+// levels from the reference at the same place and its 8 neighbours; worst is the largest such
+// distance over the whole page.
+struct InkDifference {
+    double mean = 0;
+    double farShare = 0;
+    long ink = 0;
+    int worst = 0;
+};
+
+inline InkDifference compareInk(const QImage& page, const QImage& reference) {
+    InkDifference d;
+    double inkDifference = 0;
+    long far = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const int a = qGray(page.pixel(x, y));
+            const int r = qGray(reference.pixel(x, y));
+            int nearest = 255;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint q(x + dx, y + dy);
+                    if (reference.rect().contains(q)) {
+                        nearest = std::min(nearest, std::abs(qGray(reference.pixel(q)) - a));
+                    }
+                }
+            }
+            d.worst = std::max(d.worst, nearest);
+            far += nearest > 40 ? 1 : 0;
+            if (a < 200 || r < 200) {
+                inkDifference += std::abs(a - r);
+                ++d.ink;
+            }
+        }
+    }
+    d.mean = d.ink == 0 ? 0 : inkDifference / static_cast<double>(d.ink);
+    d.farShare = d.ink == 0 ? 0 : static_cast<double>(far) / static_cast<double>(d.ink);
+    return d;
 }
 
 } // namespace kvaros::render

@@ -108,43 +108,6 @@ QImage drawTextPage(const platform::GlyphTable& glyphs, const platform::Font& fo
     return image;
 }
 
-// Within antialiasing, as the renderer's pages of single glyphs are: over the ink the mean
-// difference is at most 3 grey levels, and at most 1.5 % of the ink is more than 40 levels
-// from the reference at the same place and its 8 neighbours.
-struct InkDifference {
-    double mean = 0;
-    double farShare = 0;
-    long ink = 0;
-};
-InkDifference compareInk(const QImage& atlas, const QImage& reference) {
-    InkDifference d;
-    double inkDifference = 0;
-    long far = 0;
-    for (int y = 0; y < atlas.height(); ++y) {
-        for (int x = 0; x < atlas.width(); ++x) {
-            const int a = qGray(atlas.pixel(x, y));
-            const int r = qGray(reference.pixel(x, y));
-            int nearest = 255;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const QPoint q(x + dx, y + dy);
-                    if (reference.rect().contains(q)) {
-                        nearest = std::min(nearest, std::abs(qGray(reference.pixel(q)) - a));
-                    }
-                }
-            }
-            far += nearest > 40 ? 1 : 0;
-            if (a < 200 || r < 200) {
-                inkDifference += std::abs(a - r);
-                ++d.ink;
-            }
-        }
-    }
-    d.mean = d.ink == 0 ? 0 : inkDifference / static_cast<double>(d.ink);
-    d.farShare = d.ink == 0 ? 0 : static_cast<double>(far) / static_cast<double>(d.ink);
-    return d;
-}
-
 // Pixels whose channels differ by more than 80 levels: ink in colour.
 long colouredPixels(const QImage& image) {
     long n = 0;
